@@ -1,0 +1,8 @@
+#!/bin/sh
+# Runs a command in a private network namespace that holds only loopback,
+# with a default route over it, so that broadcasts and port 19999 stay
+# inside the namespace and parallel tests never collide. Needs root.
+exec unshare --net sh -c '
+  ip link set lo up &&
+  ip route add default dev lo src 127.0.0.1 &&
+  exec "$@"' netns_run "$@"
