@@ -1,0 +1,8 @@
+# The harness sources, for the decoder's tests and for the fuzz targets,
+# which compile them with their own instrumentation.
+set(ZRCOMM_DECODE_HARNESS_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
+set(ZRCOMM_DECODE_HARNESS_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/record_compare.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/record_generator.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/round_trip.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/seed_corpus.cpp)
