@@ -10,8 +10,8 @@
 
 #include "codec_log.h"
 #include "datagram_fields.h"
-#include "record_members.h"
 #include "support/log_capture.h"
+#include "support/record_members.h"
 
 using codectest::BigEndian;
 using codectest::BuilderBytes;
@@ -95,9 +95,9 @@ TEST(Compose, NonEmptyField81FollowsField67) {
 // A request in which every body has something distinct to send.
 ZrCommRequest BusyRequest(int32_t type) {
   ZrCommRequest request;
-  codectest::FillRequest(request, 3, 20);
-  codectest::AddChannels(request.channels, {0, 1}, 10, 20);
-  codectest::AddChannels(request.channels2, {0, 1}, 40, 20);
+  zrtest::FillRequest(request, 3, 20);
+  zrtest::AddChannels(request.channels, {0, 1}, 10, 20);
+  zrtest::AddChannels(request.channels2, {0, 1}, 40, 20);
   std::strcpy(request.channels[0].presets, "1,a,2,b,");
   request.channelCount = 2;
   request.type = type;

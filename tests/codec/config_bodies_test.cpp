@@ -12,8 +12,8 @@
 
 #include "codec_log.h"
 #include "datagram_fields.h"
-#include "record_members.h"
 #include "support/log_capture.h"
+#include "support/record_members.h"
 
 using codectest::BigEndian;
 using codectest::BuilderBytes;
@@ -91,7 +91,7 @@ TEST(ConfigBodies, FieldOrder) {
 TEST(ConfigBodies, LargestBlocks) {
   ZrCommRequest request;
   ZrChConf& channel = request.channels[0];
-  codectest::FillChannel(channel, 5, 255);
+  zrtest::FillChannel(channel, 5, 255);
   std::string presets;
   for (int pair = 0; pair < 8; ++pair) presets += "k," + std::string(124, 'p') + ",";
   ASSERT_EQ(presets.size(), 4u * 254);
@@ -182,12 +182,12 @@ TEST(ExtendedConfigBody, MapSwitchSitsBetweenTheMaps) {
 
 TEST(ConfigRequest, NeverSendsTheSecondMap) {
   ZrCommRequest request;
-  codectest::FillRequest(request, 2, 30);
-  codectest::AddChannels(request.channels, {0, 1}, 20, 30);
+  zrtest::FillRequest(request, 2, 30);
+  zrtest::AddChannels(request.channels, {0, 1}, 20, 30);
   request.channelCount = 2;
   request.type = 3;
   ZrCommRequest withSecondMap = request;
-  codectest::AddChannels(withSecondMap.channels2, {0, 1}, 60, 30);
+  zrtest::AddChannels(withSecondMap.channels2, {0, 1}, 60, 30);
 
   UDPPacket plain;
   UDPPacket second;
@@ -300,7 +300,7 @@ TEST(ConfigRequest, ChannelsBeyondTheDatagramFailTheCompose) {
     SCOPED_TRACE(type);
     ZrCommRequest request;
     request.type = type;
-    for (int key = 0; key < 100; ++key) codectest::FillChannel(request.channels[key], 1, 255);
+    for (int key = 0; key < 100; ++key) zrtest::FillChannel(request.channels[key], 1, 255);
     request.channelCount = 100;
     ZrCommRequest small;
     small.type = 2;

@@ -8,8 +8,8 @@
 
 #include "codec_log.h"
 #include "datagram_fields.h"
-#include "record_members.h"
 #include "support/log_capture.h"
+#include "support/record_members.h"
 
 using codectest::BuilderBytes;
 using codectest::Bytes;
@@ -79,7 +79,7 @@ TEST(MessageBodies, TextsAddTheirLengths) {
 
 TEST(InfoBody, CarriesTheNetworkFieldsAsTheNetworkBodyDoes) {
   ZrCommRequest request;
-  codectest::FillRequest(request, 9, 40);
+  zrtest::FillRequest(request, 9, 40);
   const auto net = BodyFields(&UDPPacket::AppendNetSetting, request);
   const auto info = BodyFields(&UDPPacket::AppendInfo, request);
   ASSERT_EQ(net.size(), 9u);

@@ -3,18 +3,19 @@
 #include <gtest/gtest.h>
 #include <zrcomm/records.h>
 
-#include "record_members.h"
+#include "support/record_assert.h"
+#include "support/record_members.h"
 
-using codectest::PlainMembers;
-using codectest::SameRequest;
+using zrtest::PlainMembers;
+using zrtest::SameRequest;
 
 namespace {
 
 ZrCommRequest Sample() {
   ZrCommRequest request;
-  codectest::FillRequest(request, 7);
-  codectest::AddChannels(request.channels, {0, 1}, 7);
-  codectest::AddChannels(request.channels2, {0}, 8);
+  zrtest::FillRequest(request, 7);
+  zrtest::AddChannels(request.channels, {0, 1}, 7);
+  zrtest::AddChannels(request.channels2, {0}, 8);
   return request;
 }
 

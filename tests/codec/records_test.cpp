@@ -7,19 +7,20 @@
 #include <cstring>
 #include <type_traits>
 
-#include "record_members.h"
+#include "support/record_assert.h"
+#include "support/record_members.h"
 
-using codectest::AddChannels;
-using codectest::FillRequest;
-using codectest::PlainMembers;
-using codectest::SameChannel;
-using codectest::SameRequest;
+using zrtest::AddChannels;
+using zrtest::FillRequest;
+using zrtest::PlainMembers;
+using zrtest::SameChannel;
+using zrtest::SameRequest;
 
 namespace {
 
 static_assert(std::is_trivially_copyable_v<DOInfo>, "DOInfo is plain data");
 
-bool AllZero(const codectest::MemberSpan& span) {
+bool AllZero(const zrtest::MemberSpan& span) {
   return std::all_of(span.bytes, span.bytes + span.size, [](unsigned char b) { return b == 0; });
 }
 

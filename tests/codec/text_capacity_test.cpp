@@ -10,7 +10,7 @@
 #include <string>
 
 #include "datagram_fields.h"
-#include "record_members.h"
+#include "support/record_members.h"
 
 using codectest::Bytes;
 using codectest::Datagram;
@@ -29,9 +29,9 @@ bool IsWhole(const ZrFieldInfo& row) {
 // 255 characters, and whose other members hold no zero byte.
 ZrCommRequest FullRequest(int32_t type) {
   ZrCommRequest request;
-  codectest::FillRequest(request, 4, kZrMaxFieldData);
-  codectest::AddChannels(request.channels, {0}, 30, kZrMaxFieldData);
-  codectest::AddChannels(request.channels2, {0}, 70, kZrMaxFieldData);
+  zrtest::FillRequest(request, 4, kZrMaxFieldData);
+  zrtest::AddChannels(request.channels, {0}, 30, kZrMaxFieldData);
+  zrtest::AddChannels(request.channels2, {0}, 70, kZrMaxFieldData);
   request.channelCount = 1;
   request.type = type;
   return request;

@@ -5,15 +5,15 @@
 
 #include <vector>
 
-#include "harness/record_compare.h"
 #include "records/field_decoder.h"
+#include "support/record_members.h"
 #include "zrcomm/catalogue.h"
 #include "zrcomm/udppacket.h"
 
 namespace {
 
 using zrcomm::detail::FieldDecoder;
-using zrdecode::FirstDifference;
+using zrtest::FirstDifference;
 
 std::vector<const ZrFieldInfo*> AllRows() {
   std::vector<const ZrFieldInfo*> rows;

@@ -11,9 +11,9 @@
 
 #include "harness/datagram.h"
 #include "harness/log_chain.h"
-#include "harness/record_compare.h"
 #include "harness/record_generator.h"
 #include "support/log_capture.h"
+#include "support/record_members.h"
 #include "zrcomm/catalogue.h"
 #include "zrcomm/udppacket.h"
 
@@ -21,7 +21,7 @@ namespace {
 
 using zrdecode::Datagram;
 using zrdecode::ExpectLogChain;
-using zrdecode::FirstDifference;
+using zrtest::FirstDifference;
 
 constexpr unsigned kTypeId = 1;
 constexpr unsigned kField05 = 5;

@@ -8,9 +8,9 @@
 #include <set>
 #include <string>
 
-#include "harness/record_compare.h"
 #include "harness/record_generator.h"
 #include "harness/round_trip.h"
+#include "support/record_members.h"
 #include "zrcomm/catalogue.h"
 #include "zrcomm/udppacket.h"
 
@@ -18,7 +18,7 @@ namespace {
 
 using zrdecode::CarriedIds;
 using zrdecode::ExpectedDecode;
-using zrdecode::FirstDifference;
+using zrtest::FirstDifference;
 
 constexpr int kRecordsPerType = 60;
 

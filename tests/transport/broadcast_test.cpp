@@ -10,7 +10,7 @@
 #include "fake_device.h"
 #include "loopback_namespace.h"
 #include "plain_socket.h"
-#include "record_compare.h"
+#include "support/record_assert.h"
 #include "transport_constants.h"
 
 namespace {
@@ -68,7 +68,7 @@ TEST_F(Broadcast, ReplyToTheHostPortComesOutOfReceive) {
   auto expected = zrtest::DecodedDatagram(zrtest::ComposedDatagram(reply));
   ASSERT_TRUE(expected);
   std::strcpy(expected->srcAddr, "127.0.0.1");
-  EXPECT_TRUE(zrtest::SameRecord(received, *expected));
+  EXPECT_TRUE(zrtest::SameRequest(*expected, received));
 }
 
 }  // namespace

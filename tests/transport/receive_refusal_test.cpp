@@ -15,8 +15,9 @@
 #include "datagrams.h"
 #include "loopback_namespace.h"
 #include "plain_socket.h"
-#include "record_compare.h"
+#include "sentinel_record.h"
 #include "support/log_capture.h"
+#include "support/record_assert.h"
 #include "transport_constants.h"
 
 namespace {
@@ -40,7 +41,7 @@ TEST_F(ReceiveRefusal, NothingArrivingFailsSilentlyWithinAboutASecond) {
   // It does wait, and it gives up: loose bounds, never the exact second.
   EXPECT_GE(waited, std::chrono::milliseconds(500));
   EXPECT_LT(waited, std::chrono::seconds(3));
-  EXPECT_TRUE(zrtest::SameRecord(record, before));
+  EXPECT_TRUE(zrtest::SameRequest(before, record));
   EXPECT_THAT(log.Messages(), IsEmpty());
 }
 
@@ -118,7 +119,7 @@ TEST_F(ReceiveRefusal, RefusedDatagramIsLoggedAndLeavesTheRecordAlone) {
     ASSERT_TRUE(stranger.SendTo("127.0.0.1", kZrDevicePort, refusal.datagram));
 
     EXPECT_EQ(host.Receive(record), -1);
-    EXPECT_TRUE(zrtest::SameRecord(record, before));
+    EXPECT_TRUE(zrtest::SameRequest(before, record));
     const std::vector<zrtest::LogLine> lines = log.Lines();
     EXPECT_THAT(log.Messages(), ElementsAreArray(refusal.messages));
     ASSERT_FALSE(lines.empty());

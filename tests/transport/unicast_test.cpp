@@ -9,7 +9,8 @@
 #include "datagrams.h"
 #include "loopback_namespace.h"
 #include "plain_socket.h"
-#include "record_compare.h"
+#include "sentinel_record.h"
+#include "support/record_assert.h"
 #include "transport_constants.h"
 
 namespace {
@@ -79,7 +80,7 @@ TEST_F(Unicast, ReceiveDecodesTheDatagramAndReportsTheRealSender) {
   auto expected = zrtest::DecodedDatagram(ComposedDatagram(request));
   ASSERT_TRUE(expected);
   std::memcpy(expected->srcAddr, kSender, sizeof kSender);
-  EXPECT_TRUE(zrtest::SameRecord(received, *expected));
+  EXPECT_TRUE(zrtest::SameRequest(*expected, received));
   EXPECT_STREQ(received.field31, request.field31);
   EXPECT_EQ(received.field15, request.field15);
 }

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "support/record_members.h"
 #include "zrcomm/catalogue.h"
 
 namespace zrdecode {
@@ -124,6 +125,19 @@ void FillFields(std::mt19937& rng, const ZrFieldInfo* rows, int count, Record& r
   }
 }
 
+// Every member that no catalogue row names, except `keep`.
+template <typename Record>
+void FillOtherMembers(std::mt19937& rng, Record& record, const void* keep) {
+  for (const zrtest::MemberSpan& span : zrtest::PlainMembers(record)) {
+    if (span.fieldId >= 0 || span.bytes == keep) continue;
+    if (span.isText) {
+      FillText(rng, span.bytes, span.size, span.size);
+    } else {
+      FillBytes(rng, span.bytes, span.size);
+    }
+  }
+}
+
 void FillChannels(std::mt19937& rng, std::map<int32_t, ZrChConf>& channels) {
   int count = 0;
   const ZrFieldInfo* rows = ZrChannelFields(&count);
@@ -131,13 +145,7 @@ void FillChannels(std::mt19937& rng, std::map<int32_t, ZrChConf>& channels) {
   while (static_cast<int>(channels.size()) < wanted) {
     ZrChConf& channel = channels[Uniform(rng, kLowestKey, kHighestKey)];
     FillFields(rng, rows, count, channel);
-    FillBytes(rng, &channel.spareInt1, sizeof channel.spareInt1);
-    FillBytes(rng, &channel.spareInt2, sizeof channel.spareInt2);
-    FillBytes(rng, &channel.spareInt3, sizeof channel.spareInt3);
-    for (unsigned char* flag : {&channel.spareFlag1, &channel.spareFlag2, &channel.spareFlag3,
-                                &channel.spareFlag4, &channel.spareFlag5}) {
-      *flag = AnyByte(rng);
-    }
+    FillOtherMembers(rng, channel, nullptr);
     for (int i = Uniform(rng, 0, 2); i > 0; --i) {
       FillBytes(rng, &channel.doInfos[Uniform(rng, 0, 9)], sizeof(DOInfo));
     }
@@ -167,16 +175,7 @@ ZrCommRequest RandomRequest(std::mt19937& rng, int32_t type) {
   const ZrFieldInfo* rows = ZrRequestFields(&count);
   FillFields(rng, rows, count, request);
   request.type = type;
-  FillText(rng, reinterpret_cast<unsigned char*>(request.dstAddr), sizeof request.dstAddr,
-           sizeof request.dstAddr);
-  FillBytes(rng, &request.fieldMask, sizeof request.fieldMask);
-  FillBytes(rng, &request.spareWord1, sizeof request.spareWord1);
-  FillBytes(rng, &request.spareWord2, sizeof request.spareWord2);
-  FillBytes(rng, &request.spareWord3, sizeof request.spareWord3);
-  FillBytes(rng, request.spareBytes, sizeof request.spareBytes);
-  FillBytes(rng, request.spareBlock1, sizeof request.spareBlock1);
-  FillBytes(rng, request.spareBlock2, sizeof request.spareBlock2);
-  FillBytes(rng, request.spareBlock3, sizeof request.spareBlock3);
+  FillOtherMembers(rng, request, &request.channelCount);  // chosen below, from the keys
   FillChannels(rng, request.channels);
   FillChannels(rng, request.channels2);
   request.channelCount = ChannelCount(rng, request);

@@ -4,7 +4,7 @@
 #include <map>
 #include <memory>
 
-#include "harness/record_compare.h"
+#include "support/record_members.h"
 #include "zrcomm/catalogue.h"
 #include "zrcomm/udppacket.h"
 
@@ -155,7 +155,7 @@ ReparseOutcome CheckReparse(const unsigned char* data, size_t size) {
   }
   ZrCommRequest again;
   second->UDPUnpacketGet(again);
-  outcome.mismatch = FirstDifference(ExpectedDecode(decoded, carried), again);
+  outcome.mismatch = zrtest::FirstDifference(ExpectedDecode(decoded, carried), again);
   if (!outcome.mismatch.empty()) return outcome;
 
   // The second record holds nothing that the wire loses: one more cycle
@@ -175,7 +175,7 @@ ReparseOutcome CheckReparse(const unsigned char* data, size_t size) {
     outcome.mismatch = "the third datagram was refused with " + std::to_string(rc);
     return outcome;
   }
-  outcome.mismatch = FirstDifference(again, third);
+  outcome.mismatch = zrtest::FirstDifference(again, third);
   if (!outcome.mismatch.empty()) {
     outcome.mismatch = "another cycle changed the record: " + outcome.mismatch;
     return outcome;
