@@ -1,0 +1,124 @@
+// decode and encode against datagrams that the library composes.
+#include <gtest/gtest.h>
+
+#include <zrcomm/catalogue.h>
+#include <nlohmann/json.hpp>
+
+#include <cstring>
+
+#include "filled_request.h"
+#include "tool_runner.h"
+
+namespace zrtest {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+class EveryType : public testing::TestWithParam<int32_t> {};
+
+// decode --json, fed to encode, gives back the composed bytes, for every
+// type, with every member filled and channels in both maps.
+TEST_P(EveryType, DecodeJsonThenEncodeGivesTheSameBytes) {
+  const std::vector<unsigned char> datagram = Compose(FilledRequest(GetParam()));
+  ASSERT_FALSE(datagram.empty());
+
+  const ToolRun decoded = RunTool({"decode", "--json", Hex(datagram)});
+  ASSERT_EQ(decoded.status, 0) << decoded.err;
+  EXPECT_EQ(Json::parse(decoded.out)["type"], GetParam());
+
+  const ToolRun encoded = RunTool({"encode", "--json", "-"}, decoded.out);
+  ASSERT_EQ(encoded.status, 0) << encoded.err;
+  EXPECT_EQ(encoded.out, Hex(datagram) + "\n");
+}
+
+// The table names every member that the datagram carries, shows the
+// checksum that it ends with, and accepts it.
+TEST_P(EveryType, DecodeTableShowsEveryMemberAndTheChecksum) {
+  const std::vector<unsigned char> datagram = Compose(FilledRequest(GetParam()));
+  const ToolRun table = RunTool({"decode", Hex(datagram)});
+  ASSERT_EQ(table.status, 0) << table.err;
+
+  const Json record = Json::parse(RunTool({"decode", "--json", Hex(datagram)}).out);
+  for (const auto& [member, value] : record.items()) {
+    if (member == "channels" || member == "channels2") continue;
+    EXPECT_NE(table.out.find("  " + member + " "), std::string::npos) << member;
+  }
+  const std::string checksum = "0x" + Hex(&datagram.back(), 1);
+  EXPECT_NE(table.out.find("checksum: received " + checksum + ", computed " + checksum),
+            std::string::npos)
+      << table.out;
+  EXPECT_NE(table.out.find("result: kOk (1)"), std::string::npos) << table.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Composable, EveryType, testing::ValuesIn(ComposableTypes()),
+                         [](const testing::TestParamInfo<int32_t>& info) {
+                           return "Type" + std::to_string(info.param);
+                         });
+
+// What each kind of member looks like in JSON.
+TEST(DecodeJson, WritesEachKindOfMemberByItsEncoding) {
+  const ZrCommRequest request = FilledRequest(6);
+  const ToolRun decoded = RunTool({"decode", "--json", Hex(Compose(request))});
+  ASSERT_EQ(decoded.status, 0) << decoded.err;
+  const Json record = Json::parse(decoded.out);
+
+  EXPECT_EQ(record["field15"], request.field15);
+  EXPECT_LT(record["field15"].get<int>(), 0) << "a negative value keeps its sign";
+  EXPECT_EQ(record["field14"], Hex(request.field14, sizeof request.field14));
+  EXPECT_EQ(record["field06"], 1);
+  EXPECT_EQ(record["field05"], kUtf8Text);
+  EXPECT_EQ(record["field13"],
+            Json({{"hex", Hex(reinterpret_cast<const unsigned char*>(kNotUtf8Text),
+                              std::strlen(kNotUtf8Text))}}));
+  EXPECT_EQ(record["field35"], Json({{"hex", "510052"}})) << "bytes after a zero byte are kept";
+  EXPECT_FALSE(record.contains("field23")) << "type 6 carries no channel";
+}
+
+TEST(DecodeJson, ListsChannelsUnderTheirKeys) {
+  const ToolRun decoded = RunTool({"decode", "--json", Hex(Compose(FilledRequest(12)))});
+  ASSERT_EQ(decoded.status, 0) << decoded.err;
+  const Json record = Json::parse(decoded.out);
+  ASSERT_EQ(record["channels"].size(), 2u);
+  EXPECT_EQ(record["channels"][1]["key"], 1);
+  EXPECT_EQ(record["channels"][1]["field24"], kSecondChannelText);
+  ASSERT_EQ(record["channels2"].size(), 1u);
+  EXPECT_EQ(record["channels2"][0]["key"], 0);
+  EXPECT_TRUE(record["channels2"][0].contains("presets"));
+}
+
+// --set builds the same request as the library composes from a record.
+TEST(Encode, SetAssignmentsComposeLikeTheRecord) {
+  ZrCommRequest request;
+  request.type = 12;
+  std::strcpy(request.field11, "abc");
+  request.field55 = -5;
+  const unsigned char address[] = {198, 18, 0, 7};
+  std::memcpy(request.field07, address, sizeof address);
+  const unsigned char identity[] = {0x02, 0x5a, 0, 0, 0, 9};
+  std::memcpy(request.field04, identity, sizeof identity);
+  std::strcpy(request.field41, "\xff\x01");
+  request.channels2[0].field46 = 0x7f;
+  std::strcpy(request.channels2[0].presets, "a,b,");
+  request.channelCount = 1;
+
+  const ToolRun encoded = RunTool(
+      {"encode", "--set", "type=12", "--set", "field11=abc", "--set", "field55=-5", "--set",
+       "field07=198.18.0.7", "--set", "field04=02:5a:00:00:00:09", "--set", "field41=hex:ff01",
+       "--set", "channels2.0.field46=0x7f", "--set", "channels2[0].presets=a,b,"});
+  ASSERT_EQ(encoded.status, 0) << encoded.err;
+  EXPECT_EQ(encoded.out, Hex(Compose(request)) + "\n");
+}
+
+TEST(Encode, SetAppliesAfterTheJson) {
+  const ToolRun encoded = RunTool({"encode", "--json", "-", "--set", "field11=later"},
+                                  R"({"type": 1, "field11": "first", "field38": 4294967295})");
+  ASSERT_EQ(encoded.status, 0) << encoded.err;
+  ZrCommRequest request;
+  request.type = 1;
+  std::strcpy(request.field11, "later");
+  request.field38 = -1;
+  EXPECT_EQ(encoded.out, Hex(Compose(request)) + "\n");
+}
+
+}  // namespace
+}  // namespace zrtest

@@ -1,0 +1,62 @@
+// Failures that only the running system reveals exit 1 with a clear
+// message. Each case runs in a private network namespace that holds only
+// loopback (see CMakeLists.txt), so nothing can leave the machine.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "tool_runner.h"
+
+namespace zrtest {
+namespace {
+
+void ExpectFailure(const std::vector<std::string>& arguments, const std::string& inMessage) {
+  const ToolRun run = RunTool(arguments);
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_NE(run.err.find(inMessage), std::string::npos) << run.err;
+}
+
+TEST(RuntimeFailure, DiscoverWithoutABroadcastInterface) {
+  ExpectFailure({"discover", "--timeout", "0.2"}, "no IPv4 interface is up and can broadcast");
+}
+
+TEST(RuntimeFailure, SendWithoutABroadcastInterface) {
+  ExpectFailure({"send", "--set", "type=2"}, "no IPv4 interface is up and can broadcast");
+}
+
+TEST(RuntimeFailure, AnInterfaceThatDoesNotExist) {
+  ExpectFailure({"discover", "--interface", "nosuch0", "--timeout", "0.2"},
+                "no interface named nosuch0");
+  ExpectFailure({"discover", "--interface", "198.18.0.77", "--timeout", "0.2"},
+                "no interface of this host has the address 198.18.0.77");
+}
+
+TEST(RuntimeFailure, APortThatIsTaken) {
+  const int holder = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(holder, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+  socklen_t size = sizeof local;
+  ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr*>(&local), &size), 0);
+  const std::string port = std::to_string(ntohs(local.sin_port));
+
+  ExpectFailure({"listen", "--port", port, "--count", "1"}, "cannot bind UDP port " + port);
+  ExpectFailure({"discover", "--interface", "lo", "--port", port, "--timeout", "0.2"},
+                "cannot bind UDP port " + port);
+  close(holder);
+}
+
+TEST(RuntimeFailure, SimulatedAddressesThatTheHostLacks) {
+  ExpectFailure({"simulate", "--base", "198.18.200.1", "--duration", "0.1"},
+                "198.18.200.1 is not an address of this host");
+}
+
+TEST(RuntimeFailure, TheLibraryRefusesTheRequestToSend) {
+  ExpectFailure({"send", "--to", "127.0.0.1", "--set", "type=13"},
+                "type 13 has no datagram layout");
+}
+
+}  // namespace
+}  // namespace zrtest

@@ -1,0 +1,74 @@
+// The command line: help, version, and usage errors, which exit 2 with one
+// line on standard error and touch nothing else.
+#include <gtest/gtest.h>
+
+#include "tool_runner.h"
+
+namespace zrtest {
+namespace {
+
+TEST(Usage, VersionIsTheProjectVersion) {
+  const ToolRun run = RunTool({"--version"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, std::string(ZRCOMM_PROJECT_VERSION) + "\n");
+}
+
+TEST(Usage, HelpListsEverySubcommand) {
+  const ToolRun run = RunTool({"--help"});
+  EXPECT_EQ(run.status, 0);
+  for (const char* command : {"discover", "listen", "send", "decode", "encode", "simulate"}) {
+    EXPECT_NE(run.out.find(std::string("  ") + command + " "), std::string::npos) << command;
+  }
+}
+
+TEST(Usage, EachSubcommandHasHelp) {
+  for (const char* command : {"discover", "listen", "send", "decode", "encode", "simulate"}) {
+    const ToolRun run = RunTool({command, "--help"});
+    EXPECT_EQ(run.status, 0) << command;
+    EXPECT_NE(run.out.find(std::string("Usage: zrcomm ") + command), std::string::npos) << run.out;
+  }
+}
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  const char* inMessage;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class UsageError : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(UsageError, ExitsTwoWithOneLine) {
+  const ToolRun run = RunTool(GetParam().arguments);
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_EQ(run.out, "");
+  const std::vector<std::string> lines = LinesOf(run.err);
+  ASSERT_EQ(lines.size(), 1u) << run.err;
+  EXPECT_NE(lines[0].find(GetParam().inMessage), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("--help"), std::string::npos) << lines[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, UsageError,
+    testing::Values(
+        UsageCase{"NoSubcommand", {}, "subcommand is required"},
+        UsageCase{"UnknownSubcommand", {"scan"}, "scan"},
+        UsageCase{"UnknownOption", {"decode", "--bogus"}, "--bogus"},
+        UsageCase{"NegativeTimeout", {"discover", "--timeout", "-1"}, "--timeout"},
+        UsageCase{"PortZero", {"discover", "--port", "0"}, "--port"},
+        UsageCase{"PortTooHigh", {"listen", "--port", "70000"}, "--port"},
+        UsageCase{"AddressNotIPv4", {"discover", "--to", "device.local"}, "not an IPv4 address"},
+        UsageCase{
+            "ToWithInterface", {"discover", "--to", "198.18.0.9", "--interface", "lo"}, "excludes"},
+        UsageCase{"CountNotANumber", {"listen", "--count", "many"}, "--count"},
+        UsageCase{"NoDevices", {"simulate", "--devices", "0"}, "--devices"},
+        UsageCase{"BaseNotIPv4", {"simulate", "--base", "127.0.1"}, "not an IPv4 address"},
+        UsageCase{"HexAndFile", {"decode", "0102", "--file", "x.bin"}, "excludes"},
+        UsageCase{"SendToNotIPv4", {"send", "--to", "abc", "--set", "type=2"}, "abc"}),
+    [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zrtest

@@ -1,0 +1,45 @@
+// What every subcommand shares: exit codes, the runtime failure that ends a
+// subcommand, and the registration of the subcommands with CLI11.
+#ifndef ZRCOMM_TOOLS_ZRCOMM_CLI_H
+#define ZRCOMM_TOOLS_ZRCOMM_CLI_H
+
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+namespace zrtool {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;  // the command ran and failed, or refused its input
+constexpr int kExitUsage = 2;    // the command line itself is wrong
+
+// Ends the running subcommand; main prints the message and exits 1.
+class ToolError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The body of the subcommand that the command line chose.
+using Command = std::function<int()>;
+
+void AddDiscoverCommand(CLI::App& app, Command& selected);
+void AddListenCommand(CLI::App& app, Command& selected);
+void AddSendCommand(CLI::App& app, Command& selected);
+void AddDecodeCommand(CLI::App& app, Command& selected);
+void AddEncodeCommand(CLI::App& app, Command& selected);
+void AddSimulateCommand(CLI::App& app, Command& selected);
+
+// Sets a subcommand's footer: its own notes, then the exit statuses.
+void SetFooter(CLI::App& command, const std::string& notes);
+
+// Accepts dotted-quad IPv4 text only, so that a wrong address is a usage
+// error and not a failure after sockets were opened.
+extern const CLI::Validator kIPv4Address;
+
+// Accepts an interface name or an IPv4 address.
+extern const CLI::Validator kInterfaceName;
+
+}  // namespace zrtool
+
+#endif  // ZRCOMM_TOOLS_ZRCOMM_CLI_H

@@ -1,0 +1,76 @@
+// zrcomm: the command-line face of libzrcomm.
+#include <cstring>
+#include <iostream>
+
+#include "cli.h"
+#include "library_log.h"
+
+namespace {
+
+constexpr const char* kDescription =
+    "Discover, configure and simulate devices that speak the zrcomm protocol over UDP/IPv4.";
+constexpr const char* kFooter =
+    "Exit status: 0 on success, 1 when a command fails at run time (or, for decode, when the\n"
+    "library refuses the datagram; for discover --expect, when too few devices answered),\n"
+    "2 for a wrong command line. Run 'zrcomm COMMAND --help' for the options of a command.";
+
+// The subcommand named on the command line, for messages.
+std::string CommandName(const CLI::App& app, int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    for (const CLI::App* sub : app.get_subcommands(nullptr)) {
+      if (sub->get_name() == argv[i]) return "zrcomm " + sub->get_name();
+    }
+  }
+  return "zrcomm";
+}
+
+std::string OneLine(std::string text) {
+  for (char& c : text) {
+    if (c == '\n') c = ' ';
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  zrtool::OpenLibraryLog();
+
+  CLI::App app{kDescription, "zrcomm"};
+  app.set_version_flag("--version", ZRCOMM_VERSION, "Print the version and exit");
+  app.require_subcommand(1);
+  app.footer(kFooter);
+
+  zrtool::Command selected;
+  zrtool::AddDiscoverCommand(app, selected);
+  zrtool::AddListenCommand(app, selected);
+  zrtool::AddSendCommand(app, selected);
+  zrtool::AddDecodeCommand(app, selected);
+  zrtool::AddEncodeCommand(app, selected);
+  zrtool::AddSimulateCommand(app, selected);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    if (error.get_exit_code() == 0) return app.exit(error);  // --help, --version
+    const std::string name = CommandName(app, argc, argv);
+    std::string message = OneLine(error.what());
+    // CLI11 reports a mistyped command as a missing one.
+    if (name == "zrcomm" && argc > 1 && argv[1][0] != '-') {
+      message = std::string("unknown command '") + argv[1] + "'";
+    }
+    std::cerr << name << ": " << message << " (see '" << name << " --help')\n";
+    return zrtool::kExitUsage;
+  }
+
+  const std::string name = CommandName(app, argc, argv);
+  try {
+    return selected();
+  } catch (const zrtool::ToolError& error) {
+    std::cerr << name << ": " << error.what() << "\n";
+  } catch (const std::exception& error) {
+    std::cerr << name << ": " << error.what() << "\n";
+  }
+  return zrtool::kExitFailure;
+}
