@@ -12,7 +12,10 @@ int32_t CalChkSum(const unsigned char* data, int32_t count, unsigned char* resul
     ZR_LOG(kSource, "Invalid param.");
     return -1;
   }
-  *result = 0;
-  for (int32_t i = 0; i < count; ++i) *result ^= data[i];
+  // Accumulating in a local lets the loop run in registers: *result may
+  // alias data as far as the compiler knows, which made every byte a store.
+  unsigned char sum = 0;
+  for (int32_t i = 0; i < count; ++i) sum ^= data[i];
+  *result = sum;
   return 0;
 }

@@ -19,6 +19,11 @@ namespace {
 constexpr const char* kSource = "zrcomm";
 constexpr int kWaitMilliseconds = 1000;
 constexpr socklen_t kAddressTextRoom = 32;
+// Room for a burst of replies to a broadcast while the host is busy
+// elsewhere: the default buffer holds only about a hundred datagrams, and
+// 10,000 devices answering within 100 ms overran it. The system caps the
+// request at net.core.rmem_max.
+constexpr int kReceiveBufferBytes = 1 << 20;
 
 }  // namespace
 
@@ -65,6 +70,11 @@ int32_t ZrCommRecvSocket::SocketOpen() {
     ZR_LOG(kSource, "Failed to setsockopt. %d (%s).", errno, strerror(errno));
     SocketClose();
     return -1;
+  }
+  const int bufferBytes = kReceiveBufferBytes;
+  if (setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes) != 0) {
+    // A smaller buffer only risks losing replies in a burst: carry on.
+    ZR_LOG(kSource, "Failed to set receive buffer size. %d (%s).", errno, strerror(errno));
   }
   if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
     ZR_LOG(kSource, "Failed to bind. %d (%s).", errno, strerror(errno));

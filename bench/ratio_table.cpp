@@ -1,0 +1,186 @@
+// Prints the short table of ratios from the JSON output of the benchmark
+// executables (--benchmark_out_format=json), using the median of the
+// repetitions where there are several. A case is paired with its baseline
+// and its parts by name, or carries its raw counterpart in its counters
+// (see bench_support.h).
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Figure {
+  double nanoseconds = 0;   // real time per operation
+  double bytes = 0;         // per operation; 0 when not reported
+  double allocations = -1;  // per operation; -1 when not counted
+  // Of a case that alternates the library's way with the raw way: the
+  // time per operation of each, and raw rate / library rate; else -1.
+  double libraryNanoseconds = -1;
+  double rawNanoseconds = -1;
+  double rateRatio = -1;
+};
+
+struct Goal {
+  const char* prefix;  // the cases it applies to
+  bool atMost;         // the ratio must be at most the bound, else at least
+  double bound;
+};
+
+// What the figures are to reach.
+const Goal kGoals[] = {
+    {"parse:info_reply", true, 1.5},
+    {"send:", false, 0.9},
+    {"receive:", false, 0.9},
+};
+
+double Number(const nlohmann::json& row, const char* key, double fallback) {
+  const auto found = row.find(key);
+  return found != row.end() && found->is_number() ? found->get<double>() : fallback;
+}
+
+// Google Benchmark writes the spread of a constant counter as a bare nan,
+// which is not JSON.
+nlohmann::json ParseReport(std::ifstream& in) {
+  std::stringstream text;
+  text << in.rdbuf();
+  static const std::regex kNotANumber(R"(:\s*-?(nan|inf)\b)", std::regex::icase);
+  return nlohmann::json::parse(std::regex_replace(text.str(), kNotANumber, ": null"), nullptr,
+                               false);
+}
+
+double ToNanoseconds(double value, const std::string& unit) {
+  if (unit == "us") return value * 1e3;
+  if (unit == "ms") return value * 1e6;
+  if (unit == "s") return value * 1e9;
+  return value;
+}
+
+// Median rows when the runs were repeated, plain rows otherwise. The names
+// are kept in the order in which the benchmarks were registered, whatever
+// order the runs were interleaved in.
+void Load(const char* path, std::map<std::string, Figure>& figures,
+          std::vector<std::string>& order) {
+  std::ifstream in(path);
+  if (!in) {
+    std::fprintf(stderr, "ratio_table: cannot read %s\n", path);
+    return;
+  }
+  const nlohmann::json report = ParseReport(in);
+  if (report.is_discarded() || !report.contains("benchmarks")) {
+    std::fprintf(stderr, "ratio_table: %s is not benchmark output\n", path);
+    return;
+  }
+  std::map<std::string, Figure> plain;
+  std::map<double, std::string> registered;
+  for (const auto& row : report["benchmarks"]) {
+    if (row.value("error_occurred", false)) continue;
+    const std::string name = row.value("run_name", row.value("name", ""));
+    const bool aggregate = row.value("run_type", "") == "aggregate";
+    if (aggregate && row.value("aggregate_name", "") != "median") continue;
+    Figure figure;
+    figure.nanoseconds = ToNanoseconds(Number(row, "real_time", 0), row.value("time_unit", "ns"));
+    figure.bytes = Number(row, "bytes", 0);
+    figure.allocations = Number(row, "allocs", -1);
+    figure.libraryNanoseconds = Number(row, "library_ns", -1);
+    figure.rawNanoseconds = Number(row, "raw_ns", -1);
+    figure.rateRatio = Number(row, "rate_ratio", -1);
+    registered.emplace(
+        Number(row, "family_index", 0) * 1e6 + Number(row, "per_family_instance_index", 0), name);
+    (aggregate ? figures : plain)[name] = figure;
+  }
+  for (const auto& [name, figure] : plain) figures.emplace(name, figure);
+  for (const auto& [index, name] : registered) order.push_back(name);
+}
+
+std::string Time(double nanoseconds) {
+  char text[32];
+  if (nanoseconds >= 1e4) {
+    std::snprintf(text, sizeof text, "%.2f us", nanoseconds / 1e3);
+  } else {
+    std::snprintf(text, sizeof text, "%.0f ns", nanoseconds);
+  }
+  return text;
+}
+
+std::string GoalText(const std::string& name, double ratio) {
+  for (const Goal& goal : kGoals) {
+    if (name.rfind(goal.prefix, 0) != 0) continue;
+    const bool met = goal.atMost ? ratio <= goal.bound : ratio >= goal.bound;
+    char text[32];
+    std::snprintf(text, sizeof text, "%s %.1f %s", goal.atMost ? "<=" : ">=", goal.bound,
+                  met ? "met" : "MISSED");
+    return text;
+  }
+  return "";
+}
+
+bool IsCase(const std::string& name) {
+  return name.find_first_of("@#") == std::string::npos;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: ratio_table RESULTS.json...\n");
+    return 2;
+  }
+  std::map<std::string, Figure> figures;
+  std::vector<std::string> order;
+  for (int i = 1; i < argc; ++i) Load(argv[i], figures, order);
+
+  std::printf("%-34s %6s %10s %9s %7s  %-22s %s\n", "case", "bytes", "time/op", "MB/s", "allocs",
+              "ratio", "goal");
+  for (const std::string& name : order) {
+    if (!IsCase(name)) continue;
+    const Figure& figure = figures[name];
+    std::string ratioText;
+    double ratio = 0;
+    double nanoseconds = figure.nanoseconds;
+    if (figures.count(name + "@baseline") != 0) {
+      ratio = figure.nanoseconds / figures[name + "@baseline"].nanoseconds;
+      ratioText = "time / baseline";
+    } else if (figure.rateRatio >= 0) {
+      ratio = figure.rateRatio;
+      nanoseconds = figure.libraryNanoseconds;
+      ratioText = "rate / raw rate";
+    }
+    char ratioCell[40] = "";
+    if (!ratioText.empty())
+      std::snprintf(ratioCell, sizeof ratioCell, "%5.2f %s", ratio, ratioText.c_str());
+    char allocCell[16] = "-";
+    if (figure.allocations >= 0)
+      std::snprintf(allocCell, sizeof allocCell, "%.0f", figure.allocations);
+    std::printf("%-34s %6.0f %10s %9.0f %7s  %-22s %s\n", name.c_str(), figure.bytes,
+                Time(nanoseconds).c_str(), figure.bytes * 1e3 / nanoseconds, allocCell, ratioCell,
+                ratioText.empty() ? "" : GoalText(name, ratio).c_str());
+  }
+
+  bool header = false;
+  for (const std::string& name : order) {
+    const size_t mark = name.find('#');
+    if (mark == std::string::npos) continue;
+    const std::string whole = name.substr(0, mark);
+    if (figures.count(whole) == 0) continue;
+    if (!header) {
+      std::printf("\n%-40s %10s %9s  %s\n", "part of a case", "time/op", "share",
+                  "rate / raw rate without it");
+      header = true;
+    }
+    const Figure& of = figures[whole];
+    const double part = figures[name].nanoseconds;
+    const double total = of.libraryNanoseconds >= 0 ? of.libraryNanoseconds : of.nanoseconds;
+    char without[32] = "";
+    if (of.rawNanoseconds >= 0 && total > part) {
+      std::snprintf(without, sizeof without, "%.2f", of.rawNanoseconds / (total - part));
+    }
+    std::printf("%-40s %10s %8.1f%%  %s\n", name.c_str(), Time(part).c_str(), 100 * part / total,
+                without);
+  }
+  return 0;
+}

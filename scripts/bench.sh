@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release, in build-bench), runs them and prints a
+# short table of ratios against baselines measured in the same run. The
+# socket benchmarks and the reply bursts run inside private network
+# namespaces (root needed); every run is repeated and the medians are used.
+#
+#   ZRCOMM_BENCH_REPETITIONS  repetitions of each benchmark (default 7)
+#   ZRCOMM_BENCH_MIN_TIME     seconds per repetition (default 0.2)
+#   ZRCOMM_BENCH_BURST        0 skips the reply bursts
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+repetitions=${ZRCOMM_BENCH_REPETITIONS:-7}
+min_time=${ZRCOMM_BENCH_MIN_TIME:-0.2}
+build=build-bench
+results=$build/results
+
+bash scripts/install-deps.sh
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZRCOMM_BUILD_BENCH=ON \
+  -DZRCOMM_BUILD_TOOLS=ON -DZRCOMM_BUILD_TESTS=OFF -DZRCOMM_BUILD_EXAMPLES=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" \
+  --target zrcomm_codec_bench zrcomm_socket_bench zrcomm_ratio_table
+mkdir -p "$results"
+
+run() {  # run NAME [WRAPPER...]: one benchmark executable, JSON into results/
+  local name=$1
+  shift
+  echo "== $name benchmarks ($repetitions repetitions, interleaved)"
+  "$@" "$build/bench/zrcomm_${name}_bench" \
+    --benchmark_repetitions="$repetitions" \
+    --benchmark_min_time="$min_time" \
+    --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=true \
+    --benchmark_out="$results/$name.json" --benchmark_out_format=json \
+    >"$results/$name.txt" 2>&1
+}
+
+run codec
+jsons=("$results/codec.json")
+if [ "$(id -u)" -eq 0 ]; then
+  run socket tests/support/netns_run.sh
+  jsons+=("$results/socket.json")
+else
+  echo "== socket benchmarks skipped: a private network namespace needs root"
+fi
+
+echo
+echo "Medians of $repetitions repetitions on $(nproc) cores; full output in $results/"
+"$build/bench/zrcomm_ratio_table" "${jsons[@]}"
+
+if [ "${ZRCOMM_BENCH_BURST:-1}" != 0 ]; then
+  echo
+  bash bench/burst.sh "$build"
+fi
