@@ -123,6 +123,14 @@ struct ZRCOMM_API ZrCommRequest {
   char field67[32] = {};
   char field81[128] = {};  // sent only when not empty
 
+  ZrCommRequest() = default;
+  ZrCommRequest(const ZrCommRequest&) = default;
+  ZrCommRequest(ZrCommRequest&&) = default;
+  ZrCommRequest& operator=(ZrCommRequest&&) = default;
+  // Copies every byte of every plain member (also what follows a text's
+  // terminator) and every channel; the copy shares nothing with the source.
+  ZrCommRequest& operator=(const ZrCommRequest& other);
+
   // Empties both maps and zeroes every other member, in place: nothing but
   // the channels is released, and nothing is allocated.
   void Reset();

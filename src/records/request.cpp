@@ -4,14 +4,17 @@
 
 namespace {
 
-// Zeroes a record's bytes from one member up to, not including, another.
-// The members between them are plain data; padding is cleared with them,
-// so that two reset records are equal byte for byte.
+// The record's plain members lie in three runs around the two maps; the
+// last run reaches the end of the record. Each run is handled as one block
+// of bytes, padding included, so that reset records are equal byte for byte.
 template <typename From, typename To>
-void ZeroRange(From& from, To& to) {
-  auto* begin = reinterpret_cast<unsigned char*>(&from);
-  auto* end = reinterpret_cast<unsigned char*>(&to);
-  std::memset(begin, 0, static_cast<size_t>(end - begin));
+size_t RunSize(const From& from, const To& to) {
+  return static_cast<size_t>(reinterpret_cast<const unsigned char*>(&to) -
+                             reinterpret_cast<const unsigned char*>(&from));
+}
+
+size_t TailSize(const ZrCommRequest& record) {
+  return sizeof record - RunSize(record, record.field31);
 }
 
 }  // namespace
@@ -19,11 +22,17 @@ void ZeroRange(From& from, To& to) {
 void ZrCommRequest::Reset() {
   channels.clear();
   channels2.clear();
-  // The plain members lie in three runs around the two maps; the last run
-  // reaches the end of the record.
-  ZeroRange(type, channels);
-  ZeroRange(field18, channels2);
-  auto* tail = reinterpret_cast<unsigned char*>(&field31);
-  auto* end = reinterpret_cast<unsigned char*>(this) + sizeof(*this);
-  std::memset(tail, 0, static_cast<size_t>(end - tail));
+  std::memset(&type, 0, RunSize(type, channels));
+  std::memset(field18, 0, RunSize(field18, channels2));
+  std::memset(field31, 0, TailSize(*this));
+}
+
+ZrCommRequest& ZrCommRequest::operator=(const ZrCommRequest& other) {
+  if (this == &other) return *this;
+  channels = other.channels;
+  channels2 = other.channels2;
+  std::memcpy(&type, &other.type, RunSize(type, channels));
+  std::memcpy(field18, other.field18, RunSize(field18, channels2));
+  std::memcpy(field31, other.field31, TailSize(*this));
+  return *this;
 }
