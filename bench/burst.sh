@@ -5,17 +5,19 @@
 # that a busy loop shares (a host busy elsewhere, which the socket's
 # receive buffer must bridge), and with `zrcomm discover --json`. Host and
 # devices live in two private network namespaces joined by a veth pair
-# (198.18.0.0/15); the devices' addresses are the local range
-# 198.19.0.0/16 of their namespace. Needs root.
+# (scripts/netns_pair.sh, 198.18.0.0/15); the devices' addresses are the
+# local range 198.19.0.0/16 of their namespace. Needs root.
 #
 #   bench/burst.sh [BUILD_DIR]     (default build-bench)
 #   ZRCOMM_BURST_REPETITIONS       runs of each case, medians reported (default 3)
+#   ZRCOMM_BURST_DEVICES           device counts of the bursts (default "1000 10000")
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${1:-build-bench}
 repetitions=${ZRCOMM_BURST_REPETITIONS:-3}
-tool=$build/tools/zrcomm/zrcomm
+device_counts=${ZRCOMM_BURST_DEVICES:-1000 10000}
+ZRCOMM=$build/tools/zrcomm/zrcomm
 collect=$build/bench/zrcomm_burst_collect
 reply_port=19998
 default_spread=100  # what `zrcomm simulate` uses without --spread
@@ -25,42 +27,35 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 0
 fi
 cmake --build "$build" --target zrcomm_burst_collect >/dev/null
-if ! cmake --build "$build" --target zrcomm_cli >/dev/null 2>&1 || [ ! -x "$tool" ]; then
+if ! cmake --build "$build" --target zrcomm_cli >/dev/null 2>&1 || [ ! -x "$ZRCOMM" ]; then
   echo "reply bursts skipped: the zrcomm tool is not built"
   exit 0
 fi
 
-tag=$$-$RANDOM
-host=zrcomm-bench-host-$tag
-devices=zrcomm-bench-dev-$tag
-simulator=
+FAIL_LABEL="reply bursts"
+source scripts/netns_pair.sh
 busy=
-work=$(mktemp -d)
 host_cpu=$(($(nproc) - 1))
+stop_busy() {
+  if [ -n "$busy" ]; then
+    kill "$busy" 2>/dev/null || true
+    wait "$busy" 2>/dev/null || true
+    busy=
+  fi
+}
 cleanup() {
-  if [ -n "$simulator" ]; then kill "$simulator" 2>/dev/null || true; fi
-  if [ -n "$busy" ]; then kill "$busy" 2>/dev/null || true; fi
-  ip netns del "$host" 2>/dev/null || true
-  ip netns del "$devices" 2>/dev/null || true
-  rm -rf "$work"
+  stop_busy
+  pair_cleanup
 }
 trap cleanup EXIT
-trap 'exit 1' INT TERM
 
-ip netns add "$host"
-ip netns add "$devices"
-ip link add "zbh$tag" netns "$host" type veth peer name "zbd$tag" netns "$devices"
-ip -n "$host" link set lo up
-ip -n "$devices" link set lo up
-ip -n "$host" addr add 198.18.0.1/15 dev "zbh$tag"
-ip -n "$devices" addr add 198.18.0.2/15 dev "zbd$tag"
-ip -n "$host" link set "zbh$tag" up
-ip -n "$devices" link set "zbd$tag" up
-ip -n "$host" route add default dev "zbh$tag"  # the limited broadcast leaves by the veth
-ip -n "$devices" route add local 198.19.0.0/16 dev lo
+pair_setup 15
+pair_host_default_route  # the limited broadcast leaves by the veth
+pair_add_local_range 198.19.0.0/16
+SIM_CPUS=0
 
 receive_errors() {  # UDP datagrams the host's kernel dropped for a full receive buffer
-  ip netns exec "$host" awk '/^Udp:/ && $2 ~ /^[0-9]+$/ { print $6 }' /proc/net/snmp
+  in_host awk '/^Udp:/ && $2 ~ /^[0-9]+$/ { print $6 }' /proc/net/snmp
 }
 
 # burst COUNT SPREAD COLLECTOR...: one simulator run (on the first CPU)
@@ -68,37 +63,22 @@ receive_errors() {  # UDP datagrams the host's kernel dropped for a full receive
 burst() {
   local count=$1 spread=$2
   shift 2
-  : >"$work/simulator.log"
-  ip netns exec "$devices" taskset -c 0 "$tool" simulate --devices "$count" --base 198.19.0.1 \
-    --spread "$spread" --reply-port "$reply_port" --duration 120 \
-    >/dev/null 2>"$work/simulator.log" &
-  simulator=$!
-  local tries=0
-  until grep -q "answer on UDP port" "$work/simulator.log"; do
-    tries=$((tries + 1))
-    if [ "$tries" -gt 300 ] || ! kill -0 "$simulator" 2>/dev/null; then
-      echo "the simulator did not start:" >&2
-      cat "$work/simulator.log" >&2
-      exit 1
-    fi
-    sleep 0.05
-  done
+  pair_start_simulator "$count" 198.19.0.1 --spread "$spread" --reply-port "$reply_port" \
+    --duration 120
   local drops_before received collect_ms
   drops_before=$(receive_errors)
-  ip netns exec "$host" "$@" >"$work/collector.out"
-  if [ "$1" != "$tool" ]; then
-    received=$(sed -n 's/.*"received": \([0-9]*\).*/\1/p' "$work/collector.out")
-    collect_ms=$(sed -n 's/.*"collect_ms": \([0-9.]*\).*/\1/p' "$work/collector.out")
+  in_host "$@" >"$WORK_DIR/collector.out"
+  if [ "$1" != "$ZRCOMM" ]; then
+    received=$(sed -n 's/.*"received": \([0-9]*\).*/\1/p' "$WORK_DIR/collector.out")
+    collect_ms=$(sed -n 's/.*"collect_ms": \([0-9.]*\).*/\1/p' "$WORK_DIR/collector.out")
   else
-    received=$(grep -c '"record"' "$work/collector.out" || true)
+    received=$(grep -c '"record"' "$WORK_DIR/collector.out" || true)
     collect_ms=-
   fi
   sleep 0.2  # replies still in flight reach the host before the count
-  kill -TERM "$simulator"
-  wait "$simulator" || true
-  simulator=
+  pair_stop_simulator
   local sent
-  sent=$(sed -n 's/.* and \([0-9]*\) replies$/\1/p' "$work/simulator.log")
+  sent=$(sed -n 's/.* and \([0-9]*\) replies$/\1/p' "$SIM_LOG")
   echo "$received ${sent:-0} $collect_ms $(($(receive_errors) - drops_before))"
 }
 
@@ -109,30 +89,28 @@ echo "worst run; median ms from the request to the last reply; datagrams the hos
 echo "dropped for a full socket receive buffer (all runs)"
 printf "%-9s %7s %6s  %-24s %7s %10s %12s\n" collector devices spread "received / sent" worst \
   collect_ms buffer_drops
-for count in 1000 10000; do
+for count in $device_counts; do
   for spread in 0 "$default_spread"; do
     for collector in library busy-host tool; do
       case $collector in
         library) command=("$collect" "$reply_port" "$count") ;;
         busy-host) command=(taskset -c "$host_cpu" "$collect" "$reply_port" "$count") ;;
-        tool) command=("$tool" discover --json --retries 0 --timeout 2 --port "$reply_port") ;;
+        tool) command=("$ZRCOMM" discover --json --retries 0 --timeout 2 --port "$reply_port") ;;
       esac
       if [ "$collector" = busy-host ]; then
         timeout 600 taskset -c "$host_cpu" sh -c 'while :; do :; done' &
         busy=$!
       fi
-      : >"$work/runs"
-      for _ in $(seq "$repetitions"); do burst "$count" "$spread" "${command[@]}" >>"$work/runs"; done
-      if [ -n "$busy" ]; then
-        kill "$busy"
-        wait "$busy" 2>/dev/null || true
-        busy=
-      fi
+      : >"$WORK_DIR/runs"
+      for _ in $(seq "$repetitions"); do
+        burst "$count" "$spread" "${command[@]}" >>"$WORK_DIR/runs"
+      done
+      stop_busy
       read -r received sent worst drops < <(awk '{ r += $1; s += $2; d += $4
           q = $2 > 0 ? $1 / $2 : 0; if (NR == 1 || q < w) w = q }
-          END { printf "%d %d %.4f %d\n", r, s, w, d }' "$work/runs")
+          END { printf "%d %d %.4f %d\n", r, s, w, d }' "$WORK_DIR/runs")
       collect_ms=-
-      if [ "$collector" != tool ]; then collect_ms=$(awk '{ print $3 }' "$work/runs" | median); fi
+      if [ "$collector" != tool ]; then collect_ms=$(awk '{ print $3 }' "$WORK_DIR/runs" | median); fi
       printf "%-9s %7s %6s  %-24s %7s %10s %12s\n" "$collector" "$count" "$spread" \
         "$(awk -v r="$received" -v s="$sent" 'BEGIN { printf "%.4f (%d / %d)", s ? r / s : 0, r, s }')" \
         "$worst" "$collect_ms" "$drops"

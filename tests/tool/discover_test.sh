@@ -3,11 +3,11 @@
 # finds exactly the simulated devices, --to finds one, and network settings
 # sent with zrcomm send change what the next discovery reports.
 ZRCOMM=$1
-source "$(dirname "$0")/netns_pair.sh"
+source "$(dirname "$0")/../../scripts/netns_pair.sh"
 
 pair_setup
 pair_add_addresses 198.18.1.1 8
-pair_start_simulator 8 198.18.1.1 --spread 50
+pair_start_simulator 8 198.18.1.1 --json --spread 50
 
 found="$WORK_DIR/found.json"
 

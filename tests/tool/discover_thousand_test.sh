@@ -4,11 +4,11 @@
 # when they all come at once, which only a large receive buffer absorbs.
 ZRCOMM=$1
 SPREAD=$2
-source "$(dirname "$0")/netns_pair.sh"
+source "$(dirname "$0")/../../scripts/netns_pair.sh"
 
 pair_setup
 pair_add_addresses 198.18.4.1 1000
-pair_start_simulator 1000 198.18.4.1 --spread "$SPREAD"
+pair_start_simulator 1000 198.18.4.1 --json --spread "$SPREAD"
 
 found="$WORK_DIR/found.json"
 in_host "$ZRCOMM" discover --json --retries 0 --timeout 2 >"$found"

@@ -3,12 +3,12 @@
 # each, every device answers on both, and each is listed once with both of
 # the ways it was reached; --interface keeps to the link it names.
 ZRCOMM=$1
-source "$(dirname "$0")/netns_pair.sh"
+source "$(dirname "$0")/../../scripts/netns_pair.sh"
 
 pair_setup
 pair_add_second_link
 pair_add_addresses 198.18.1.1 4
-pair_start_simulator 4 198.18.1.1 --spread 20
+pair_start_simulator 4 198.18.1.1 --json --spread 20
 
 found="$WORK_DIR/found.json"
 in_host "$ZRCOMM" discover --json --timeout 1 --retries 0 >"$found"
