@@ -5,6 +5,7 @@
 #include <net/if.h>
 
 #include <algorithm>
+#include <map>
 
 #include "cli.h"
 
@@ -73,9 +74,18 @@ std::vector<LocalAddress> ChooseInterfaces(const std::vector<std::string>& wante
 }
 
 std::string InterfaceName(unsigned index) {
+  // Asked once per received datagram: the system is asked once per index.
+  static std::map<unsigned, std::string> known;
+  const auto found = known.find(index);
+  if (found != known.end()) return found->second;
   char name[IF_NAMESIZE] = {};
-  if (index != 0 && if_indextoname(index, name) != nullptr) return name;
-  return index == 0 ? "-" : "#" + std::to_string(index);
+  std::string text;
+  if (index != 0 && if_indextoname(index, name) != nullptr) {
+    text = name;
+  } else {
+    text = index == 0 ? "-" : "#" + std::to_string(index);
+  }
+  return known.emplace(index, text).first->second;
 }
 
 std::string AddressText(in_addr address) {

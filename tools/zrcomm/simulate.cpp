@@ -115,6 +115,9 @@ class Simulator {
   }
 
   void Run() {
+    // Compose every reply before the first request, so that a burst goes out
+    // at the socket's pace rather than the encoder's.
+    for (SimulatedDevice& device : devices_) device.Reply();
     Log(std::to_string(devices_.size()) + " devices from " + options_.base +
         " answer on UDP port " + std::to_string(kZrDevicePort) + ", replying to port " +
         std::to_string(options_.replyPort) + " within " + std::to_string(options_.spread) + " ms");
