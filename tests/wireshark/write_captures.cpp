@@ -1,5 +1,5 @@
 // Writes the sample captures into a directory, for a look in Wireshark and
-// for the examples of docs/wireshark.md:
+// for the examples in the README:
 //   zrcomm_sample_captures DIR
 #include <iostream>
 #include <string>
