@@ -5,11 +5,12 @@
 #include <zrcomm/zrcomm.h>
 
 #include <algorithm>
+#include <deque>
 #include <iomanip>
 #include <iostream>
-#include <map>
 #include <random>
 #include <sstream>
+#include <unordered_map>
 
 #include "broadcast.h"
 #include "cli.h"
@@ -256,8 +257,9 @@ class Discovery {
   std::vector<unsigned char> datagram_;
   const ZrFieldInfo* identityRow_ = nullptr;
   DatagramJudge judge_;
-  std::vector<Device> devices_;
-  std::map<std::string, size_t> index_;
+  // A deque, so that a burst of new devices never moves the records held.
+  std::deque<Device> devices_;
+  std::unordered_map<std::string, size_t> index_;  // identity -> devices_ entry
 };
 
 int RunDiscover(const DiscoverOptions& options) {

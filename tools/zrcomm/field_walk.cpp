@@ -18,8 +18,10 @@ int32_t LeadingBytesValue(const unsigned char* data, int n) {
 }
 
 void AddOnce(std::vector<const ZrFieldInfo*>& rows, const ZrFieldInfo* row) {
+  // Rows of one scope carry the same member exactly when they reach it
+  // through the same accessor (the preset ids share one).
   const auto sameMember = [row](const ZrFieldInfo* other) {
-    return std::strcmp(other->member, row->member) == 0;
+    return other->memberBytes == row->memberBytes;
   };
   if (std::none_of(rows.begin(), rows.end(), sameMember)) rows.push_back(row);
 }
