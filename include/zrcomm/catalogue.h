@@ -80,10 +80,19 @@ struct ZRCOMM_API ZrFieldInfo {
 
   // The member's bytes in a record of the row's scope; null for the other
   // record kind and for the map switch.
-  unsigned char* In(ZrCommRequest& r) const;
-  const unsigned char* In(const ZrCommRequest& r) const;
-  unsigned char* In(ZrChConf& c) const;
-  const unsigned char* In(const ZrChConf& c) const;
+  unsigned char* In(ZrCommRequest& r) const { return Member(ZrFieldScope::kRequest, &r); }
+  const unsigned char* In(const ZrCommRequest& r) const {
+    return Member(ZrFieldScope::kRequest, const_cast<ZrCommRequest*>(&r));
+  }
+  unsigned char* In(ZrChConf& c) const { return Member(ZrFieldScope::kChannel, &c); }
+  const unsigned char* In(const ZrChConf& c) const {
+    return Member(ZrFieldScope::kChannel, const_cast<ZrChConf*>(&c));
+  }
+
+ private:
+  unsigned char* Member(ZrFieldScope of, void* record) const {
+    return scope == of && memberBytes != nullptr ? memberBytes(record) : nullptr;
+  }
 };
 
 // The row of a field id, or null for ids without a row (0, 2, 22, 71, 82 and

@@ -16,9 +16,12 @@ FieldIndex BuildIndex() {
   return index;
 }
 
+// Built when the library loads: the tables it reads are constant-initialized,
+// so they are complete before any dynamic initialization runs.
+const FieldIndex kIndex = BuildIndex();
+
 const FieldIndex& Index() {
-  static const FieldIndex index = BuildIndex();
-  return index;
+  return kIndex;
 }
 
 }  // namespace
@@ -76,17 +79,4 @@ const char* ZrEncodingName(ZrEncoding encoding) {
       return "map switch";
   }
   return "unknown";
-}
-
-unsigned char* ZrFieldInfo::In(ZrCommRequest& r) const {
-  return scope == ZrFieldScope::kRequest && memberBytes != nullptr ? memberBytes(&r) : nullptr;
-}
-const unsigned char* ZrFieldInfo::In(const ZrCommRequest& r) const {
-  return In(const_cast<ZrCommRequest&>(r));
-}
-unsigned char* ZrFieldInfo::In(ZrChConf& c) const {
-  return scope == ZrFieldScope::kChannel && memberBytes != nullptr ? memberBytes(&c) : nullptr;
-}
-const unsigned char* ZrFieldInfo::In(const ZrChConf& c) const {
-  return In(const_cast<ZrChConf&>(c));
 }
