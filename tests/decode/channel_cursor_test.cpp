@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "harness/datagram.h"
+#include "harness/decoding.h"
 #include "harness/log_chain.h"
 #include "support/log_capture.h"
 #include "zrcomm/catalogue.h"
@@ -15,6 +16,7 @@
 
 namespace {
 
+using zrdecode::Decode;
 using zrdecode::Datagram;
 
 constexpr unsigned kField23 = 23;  // a value member of the channel
@@ -31,14 +33,6 @@ std::vector<unsigned> PresetIds() {
     if (rows[i].encoding == ZrEncoding::kPresetPiece) ids.push_back(rows[i].id);
   }
   return ids;
-}
-
-ZrCommRequest Decode(const Datagram& datagram) {
-  auto parser = std::make_unique<UDPUnpacket>();
-  ZrCommRequest record;
-  EXPECT_EQ(parser->UDPUnpacketParse(datagram.data(), datagram.size()), kOk);
-  parser->UDPUnpacketGet(record);
-  return record;
 }
 
 std::vector<int32_t> Keys(const std::map<int32_t, ZrChConf>& channels) {

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "harness/decoding.h"
 #include "records/field_decoder.h"
 #include "support/record_members.h"
 #include "zrcomm/catalogue.h"
@@ -12,18 +13,9 @@
 
 namespace {
 
+using zrdecode::AllRows;
 using zrcomm::detail::FieldDecoder;
 using zrtest::FirstDifference;
-
-std::vector<const ZrFieldInfo*> AllRows() {
-  std::vector<const ZrFieldInfo*> rows;
-  int count = 0;
-  const ZrFieldInfo* request = ZrRequestFields(&count);
-  for (int i = 0; i < count; ++i) rows.push_back(&request[i]);
-  const ZrFieldInfo* channel = ZrChannelFields(&count);
-  for (int i = 0; i < count; ++i) rows.push_back(&channel[i]);
-  return rows;
-}
 
 TEST(FieldDecoder, RefusedFieldChangesNothing) {
   const std::vector<unsigned char> data(256, 1);

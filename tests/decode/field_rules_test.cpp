@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "harness/datagram.h"
+#include "harness/decoding.h"
 #include "harness/log_chain.h"
 #include "support/log_capture.h"
 #include "zrcomm/catalogue.h"
@@ -17,17 +18,9 @@
 
 namespace {
 
+using zrdecode::AllRows;
+using zrdecode::Decode;
 using zrdecode::Datagram;
-
-std::vector<const ZrFieldInfo*> AllRows() {
-  std::vector<const ZrFieldInfo*> rows;
-  int count = 0;
-  const ZrFieldInfo* request = ZrRequestFields(&count);
-  for (int i = 0; i < count; ++i) rows.push_back(&request[i]);
-  const ZrFieldInfo* channel = ZrChannelFields(&count);
-  for (int i = 0; i < count; ++i) rows.push_back(&channel[i]);
-  return rows;
-}
 
 std::vector<const ZrFieldInfo*> RowsEncoded(std::initializer_list<ZrEncoding> encodings) {
   std::vector<const ZrFieldInfo*> rows;
@@ -37,15 +30,6 @@ std::vector<const ZrFieldInfo*> RowsEncoded(std::initializer_list<ZrEncoding> en
     }
   }
   return rows;
-}
-
-// Decodes the datagram, which must be accepted by its checksum.
-ZrCommRequest Decode(const Datagram& datagram) {
-  auto parser = std::make_unique<UDPUnpacket>();
-  ZrCommRequest record;
-  EXPECT_EQ(parser->UDPUnpacketParse(datagram.data(), datagram.size()), kOk);
-  parser->UDPUnpacketGet(record);
-  return record;
 }
 
 // The member of a row in a decoded record: channel fields land in channel 0.
