@@ -16,8 +16,8 @@
 
 namespace {
 
-using zrdecode::Decode;
 using zrdecode::Datagram;
+using zrdecode::Decode;
 
 constexpr unsigned kField23 = 23;  // a value member of the channel
 constexpr unsigned kField26 = 26;  // a text member of the channel

@@ -13,8 +13,8 @@
 
 namespace {
 
-using zrdecode::AllRows;
 using zrcomm::detail::FieldDecoder;
+using zrdecode::AllRows;
 using zrtest::FirstDifference;
 
 TEST(FieldDecoder, RefusedFieldChangesNothing) {

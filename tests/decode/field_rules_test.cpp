@@ -19,8 +19,8 @@
 namespace {
 
 using zrdecode::AllRows;
-using zrdecode::Decode;
 using zrdecode::Datagram;
+using zrdecode::Decode;
 
 std::vector<const ZrFieldInfo*> RowsEncoded(std::initializer_list<ZrEncoding> encodings) {
   std::vector<const ZrFieldInfo*> rows;
