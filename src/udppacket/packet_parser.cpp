@@ -71,37 +71,36 @@ int32_t UDPUnpacket::FillStructure(const unsigned char* data, int length) {
     const unsigned id = data[offset];
     const ZrFieldInfo* row = ZrFindField(id);
     const bool recognised = row != nullptr || id == kZrChecksumFieldId;
-    if (offset + 1 >= length) {
-      // An unrecognised id needs no length byte to be stepped over.
-      if (!recognised) return kOk;
+    const bool hasLengthByte = offset + 1 < length;
+    // An unrecognised field is stepped over unread; it needs no more than
+    // its length byte, and one that runs past the end ends the walk.
+    if (!recognised) {
+      if (!hasLengthByte) return kOk;
+      offset += 2 + data[offset + 1];
+      continue;
+    }
+    const int n = hasLengthByte ? data[offset + 1] : 0;
+    if (!hasLengthByte || n > length - offset - 2) {
       ZR_LOG(kSource, "Field %u at offset %d is cut short by the end of the datagram.", id, offset);
       return kErrField;
     }
-    const int n = data[offset + 1];
-    if (recognised) {
-      if (n > length - offset - 2) {
-        ZR_LOG(kSource, "Field %u at offset %d is cut short by the end of the datagram.", id,
-               offset);
-        return kErrField;
-      }
-      const unsigned char* fieldData = data + offset + 2;
-      if (id == kZrChecksumFieldId) {
-        if (n != 1) {
-          ZR_LOG(kSource, "Invalid payload len %d", n);
-          return kErrField;
-        }
-        checksumRecv = fieldData[0];
-        unsigned char computed = 0;
-        if (CalChkSum(data + kZrMagicSize, offset - kZrMagicSize, &computed) != 0) {
-          ZR_LOG(kSource, "Generate checksum error: %d", checksumCalc);
-          return kErrChecksum;
-        }
-        checksumCalc = computed;
-        checksumSeen = 1;
-      } else if (!decoder.Decode(*row, fieldData, n)) {
+    const unsigned char* fieldData = data + offset + 2;
+    if (id == kZrChecksumFieldId) {
+      if (n != 1) {
         ZR_LOG(kSource, "Invalid payload len %d", n);
         return kErrField;
       }
+      checksumRecv = fieldData[0];
+      unsigned char computed = 0;
+      if (CalChkSum(data + kZrMagicSize, offset - kZrMagicSize, &computed) != 0) {
+        ZR_LOG(kSource, "Generate checksum error: %d", checksumCalc);
+        return kErrChecksum;
+      }
+      checksumCalc = computed;
+      checksumSeen = 1;
+    } else if (!decoder.Decode(*row, fieldData, n)) {
+      ZR_LOG(kSource, "Invalid payload len %d", n);
+      return kErrField;
     }
     offset += 2 + n;
   }
