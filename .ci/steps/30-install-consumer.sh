@@ -67,7 +67,7 @@ for wanted in \
   'UDPUnpacket::UDPUnpacketParse(' 'UDPUnpacket::UDPUnpacketGet(' \
   'ZrCommSendSocket::BroadcastSend(' 'ZrCommSendSocket::UnicastSend(' \
   'ZrCommRecvSocket::Receive(' 'ZrCommRecvSocket::ZrCommRecvSocket(' \
-  'ZrCommRequest::Reset(' 'ZrFindField(' 'ZrFieldInfo::In('; do
+  'ZrCommRequest::Reset(' 'ZrCommRequest::operator=(' 'ZrFindField(' 'ZrRequestFields('; do
   grep -qF "$wanted" <<<"$symbols" || fail "public symbol $wanted is not exported"
 done
 for hidden in 'CalChkSum' 'zrcomm::detail'; do
