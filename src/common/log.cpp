@@ -5,6 +5,24 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
+
+#include "zrcomm/log.h"
+
+namespace {
+
+// The destination that a program installed; null for syslog.
+struct Destination {
+  ZrLogHandler handler = nullptr;
+  void* context = nullptr;
+};
+std::mutex destinationLock;
+Destination destination;
+
+// The innermost collector of the calling thread.
+thread_local ZrLogCollector* collector = nullptr;
+
+}  // namespace
 
 namespace zrcomm::detail {
 
@@ -15,8 +33,45 @@ void Log(const char* source, int line, const char* function, const char* format,
   va_start(args, format);
   std::vsnprintf(message, sizeof message, format, args);
   va_end(args);
-  syslog(LOG_ERR, "%s:%d:%s(): %s", source, line, function, message);
+  const ZrLogLine parts{source, line, function, message};
+  if (collector != nullptr) collector->Add(parts);
+  Destination to;
+  {
+    std::lock_guard<std::mutex> hold(destinationLock);
+    to = destination;
+  }
+  if (to.handler != nullptr) {
+    to.handler(to.context, parts);
+  } else {
+    syslog(LOG_ERR, "%s:%d:%s(): %s", source, line, function, message);
+  }
   errno = saved;
 }
 
 }  // namespace zrcomm::detail
+
+void ZrSetLogHandler(ZrLogHandler handler, void* context) {
+  std::lock_guard<std::mutex> hold(destinationLock);
+  destination = Destination{handler, handler != nullptr ? context : nullptr};
+}
+
+ZrLogCollector::ZrLogCollector() : outer_(collector) {
+  collector = this;
+}
+
+ZrLogCollector::~ZrLogCollector() {
+  collector = outer_;
+}
+
+void ZrLogCollector::Add(const ZrLogLine& line) {
+  messages_.emplace_back(line.message);
+}
+
+std::string ZrLogCollector::Joined() const {
+  std::string joined;
+  for (const std::string& message : messages_) {
+    if (!joined.empty()) joined += "; ";
+    joined += message;
+  }
+  return joined;
+}

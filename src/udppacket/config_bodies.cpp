@@ -5,39 +5,18 @@
 #include "common/log.h"
 #include "records/field_tables.h"
 #include "udppacket/field_writer.h"
+#include "udppacket/layout_table.h"
 
-using zrcomm::detail::AppendFields;
-using zrcomm::detail::FieldList;
-using zrcomm::detail::Fields;
+using zrcomm::detail::AppendLayoutBody;
+using zrcomm::detail::LayoutOf;
 
 namespace {
 
 constexpr const char* kSource = "udppacket";
 
-constexpr uint8_t kConfigBody[] = {16, 17, 18, 19, 20, 21, 37, 38, 54, 40};
-constexpr uint8_t kConfigZrHDBody[] = {16, 17, 18, 19, 20, 21, 37, 38, 49, 58, 54, 69, 75,
-                                       40, 41, 66, 55, 56, 62, 57, 70, 60, 63, 68, 74};
-constexpr uint8_t kChannelBlock[] = {23, 33, 39, 26, 24, kZrChannelCloseFieldId};
-// 42 stands for the whole preset text, packed into the four preset fields.
-constexpr uint8_t kExtendedChannelBlock[] = {
-    23, 33, 39, 26, 24, 42, 43, 44, 48, 45,
-    65, 46, 47, 51, 53, 52, 76, 73, 72, kZrChannelCloseFieldId};
-constexpr uint8_t kMapSwitch[] = {kZrMapSwitchFieldId};
-
 // A preset piece holds whole pairs of items and at most this many bytes.
 constexpr size_t kPresetPieceMax = 254;
 constexpr int kPresetFieldCount = 4;
-
-int32_t AppendChannels(UDPPacket& packet, const std::map<int32_t, ZrChConf>& channels,
-                       int32_t channelCount, FieldList block) {
-  for (int32_t key = 0; key < channelCount; ++key) {
-    const auto found = channels.find(key);
-    if (found == channels.end()) continue;
-    const int32_t rc = AppendFields(packet, block, found->second);
-    if (rc != kOk) return rc;
-  }
-  return kOk;
-}
 
 // End of the pair that starts at begin (just past its second comma), or
 // null when no complete pair starts there.
@@ -52,20 +31,11 @@ const char* PairEnd(const char* begin, const char* end) {
 }  // namespace
 
 int32_t UDPPacket::AppendConfig(const ZrCommRequest& request) {
-  int32_t rc = AppendFields(*this, Fields(kConfigBody), request);
-  if (rc != kOk) return rc;
-  return AppendChannels(*this, request.channels, request.channelCount, Fields(kChannelBlock));
+  return AppendLayoutBody(*this, LayoutOf(3), request);
 }
 
 int32_t UDPPacket::AppendConfigZrHD(const ZrCommRequest& request) {
-  int32_t rc = AppendFields(*this, Fields(kConfigZrHDBody), request);
-  if (rc != kOk) return rc;
-  rc = AppendChannels(*this, request.channels, request.channelCount, Fields(kExtendedChannelBlock));
-  if (rc != kOk) return rc;
-  rc = AppendFields(*this, Fields(kMapSwitch), request);
-  if (rc != kOk) return rc;
-  return AppendChannels(*this, request.channels2, request.channelCount,
-                        Fields(kExtendedChannelBlock));
+  return AppendLayoutBody(*this, LayoutOf(12), request);
 }
 
 int32_t UDPPacket::AppendPresetFields(const char* presets, size_t capacity) {

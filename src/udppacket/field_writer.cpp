@@ -59,4 +59,33 @@ int32_t AppendFields(UDPPacket& packet, FieldList list, const ZrChConf& channel)
   return AppendAll(packet, list, channel);
 }
 
+namespace {
+
+// Keys 0 to channelCount - 1, in order; an absent key sends nothing.
+int32_t AppendChannels(UDPPacket& packet, const std::map<int32_t, ZrChConf>& channels,
+                       int32_t channelCount, FieldList block) {
+  for (int32_t key = 0; key < channelCount; ++key) {
+    const auto found = channels.find(key);
+    if (found == channels.end()) continue;
+    const int32_t rc = AppendFields(packet, block, found->second);
+    if (rc != kOk) return rc;
+  }
+  return kOk;
+}
+
+constexpr uint8_t kMapSwitch[] = {kZrMapSwitchFieldId};
+
+}  // namespace
+
+int32_t AppendLayoutBody(UDPPacket& packet, const ZrLayout& layout, const ZrCommRequest& request) {
+  int32_t rc = AppendFields(packet, {layout.body, static_cast<size_t>(layout.bodyCount)}, request);
+  if (rc != kOk || layout.channelBlock == nullptr) return rc;
+  const FieldList block{layout.channelBlock, static_cast<size_t>(layout.channelBlockCount)};
+  rc = AppendChannels(packet, request.channels, request.channelCount, block);
+  if (rc != kOk || !layout.secondMap) return rc;
+  rc = AppendFields(packet, {kMapSwitch, 1}, request);
+  if (rc != kOk) return rc;
+  return AppendChannels(packet, request.channels2, request.channelCount, block);
+}
+
 }  // namespace zrcomm::detail

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "zrcomm/catalogue.h"
+#include "zrcomm/layouts.h"
 #include "zrcomm/udppacket.h"
 
 namespace zrcomm::detail {
@@ -17,15 +18,15 @@ struct FieldList {
   size_t count;
 };
 
-template <size_t N>
-constexpr FieldList Fields(const uint8_t (&ids)[N]) {
-  return FieldList{ids, N};
-}
-
 // Appends each listed field of a request-level record or of a channel;
 // stops at the first failure and returns its code.
 int32_t AppendFields(UDPPacket& packet, FieldList list, const ZrCommRequest& request);
 int32_t AppendFields(UDPPacket& packet, FieldList list, const ZrChConf& channel);
+
+// Appends what a layout puts between the header and the checksum: its body,
+// then the channel blocks of channels and, with a second map, the map switch
+// and the blocks of channels2.
+int32_t AppendLayoutBody(UDPPacket& packet, const ZrLayout& layout, const ZrCommRequest& request);
 
 }  // namespace zrcomm::detail
 

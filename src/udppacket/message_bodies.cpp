@@ -1,28 +1,23 @@
-// The network-setting, information, button-mode and PTZ bodies.
+// The network-setting, information, button-mode and PTZ bodies, as their
+// layout rows list them.
 #include "udppacket/field_writer.h"
+#include "udppacket/layout_table.h"
 
-using zrcomm::detail::AppendFields;
-using zrcomm::detail::Fields;
-
-namespace {
-constexpr uint8_t kNetSettingBody[] = {6, 7, 8, 9, 10, 11, 12, 13, 38};
-constexpr uint8_t kInfoBody[] = {14, 15, 30, 31, 35, 36, 6, 7, 8, 9, 10, 11, 12, 13, 64, 80};
-constexpr uint8_t kButtonModeBody[] = {29};
-constexpr uint8_t kPTZBody[] = {27, 28};
-}  // namespace
+using zrcomm::detail::AppendLayoutBody;
+using zrcomm::detail::LayoutOf;
 
 int32_t UDPPacket::AppendNetSetting(const ZrCommRequest& request) {
-  return AppendFields(*this, Fields(kNetSettingBody), request);
+  return AppendLayoutBody(*this, LayoutOf(1), request);
 }
 
 int32_t UDPPacket::AppendInfo(const ZrCommRequest& request) {
-  return AppendFields(*this, Fields(kInfoBody), request);
+  return AppendLayoutBody(*this, LayoutOf(6), request);
 }
 
 int32_t UDPPacket::AppendButtonMode(const ZrCommRequest& request) {
-  return AppendFields(*this, Fields(kButtonModeBody), request);
+  return AppendLayoutBody(*this, LayoutOf(9), request);
 }
 
 int32_t UDPPacket::AppendPTZ(const ZrCommRequest& request) {
-  return AppendFields(*this, Fields(kPTZBody), request);
+  return AppendLayoutBody(*this, zrcomm::detail::kPTZLayout, request);
 }

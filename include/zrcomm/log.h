@@ -1,0 +1,54 @@
+// Where libzrcomm's log lines go. By default every failure is logged with
+// syslog(LOG_ERR, "source:line:function(): message") under the identity the
+// host opened. A program may take the lines itself instead, and may collect
+// the lines of its own calls on one thread to learn why a call failed.
+#ifndef ZRCOMM_LOG_H
+#define ZRCOMM_LOG_H
+
+#include <string>
+#include <vector>
+
+#include "zrcomm/export.h"
+
+// One log line, in its parts. The texts live only during the call.
+struct ZrLogLine {
+  const char* source;    // "udppacket", "zrcomm", ...
+  int line;              // of the logging statement
+  const char* function;  // its bare name
+  const char* message;   // without the "source:line:function(): " prefix
+};
+
+// Receives every line in place of syslog, from whichever thread logs it.
+using ZrLogHandler = void (*)(void* context, const ZrLogLine& line);
+
+// Installs a handler for the whole process; a null handler restores syslog.
+// Safe to call from any thread; a line being logged meanwhile goes to the old
+// or the new destination, whole.
+ZRCOMM_API void ZrSetLogHandler(ZrLogHandler handler, void* context);
+
+// Collects, while it lives, every line that the library logs on the thread
+// that created it; the lines still go to the handler or to syslog as well.
+// Collectors nest: each line goes to the innermost. Use one on one thread.
+class ZRCOMM_API ZrLogCollector {
+ public:
+  ZrLogCollector();
+  ~ZrLogCollector();
+  ZrLogCollector(const ZrLogCollector&) = delete;
+  ZrLogCollector& operator=(const ZrLogCollector&) = delete;
+
+  // The messages collected so far, innermost first as they were logged,
+  // without their prefixes.
+  const std::vector<std::string>& Messages() const { return messages_; }
+  // The messages joined with "; ", for one line of text.
+  std::string Joined() const;
+  void Clear() { messages_.clear(); }
+
+  // Called by the library for each line logged on this thread.
+  void Add(const ZrLogLine& line);
+
+ private:
+  std::vector<std::string> messages_;
+  ZrLogCollector* outer_;
+};
+
+#endif  // ZRCOMM_LOG_H
