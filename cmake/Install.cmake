@@ -1,7 +1,7 @@
 # Installs the library, its headers, the CMake package ZrComm and zrcomm.pc.
 include(CMakePackageConfigHelpers)
 
-install(TARGETS zrcomm EXPORT ZrCommTargets
+install(TARGETS zrcomm zrcomm_discovery EXPORT ZrCommTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

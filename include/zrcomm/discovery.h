@@ -1,0 +1,145 @@
+// Discovery: ask every device for its information, on every chosen link and
+// at chosen addresses, and list each device once by its identity.
+//
+// Run it on the caller's thread with Run, or from an event loop: watch the
+// Descriptors for reading, wake after TimeoutMs at the latest, and call
+// Step whenever either happens, until Done. Cancel may come from any thread.
+#ifndef ZRCOMM_DISCOVERY_H
+#define ZRCOMM_DISCOVERY_H
+
+#include <netinet/in.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "zrcomm/endpoint.h"
+#include "zrcomm/export.h"
+#include "zrcomm/interfaces.h"
+#include "zrcomm/retry.h"
+#include "zrcomm/status.h"
+
+// One way a device was reached: the address and port it answered from and
+// the interface its answer came in on.
+struct ZrReach {
+  in_addr address{};
+  uint16_t port = 0;
+  unsigned interfaceIndex = 0;
+  std::string interfaceName;
+};
+
+struct ZrDevice {
+  std::vector<unsigned char> identity;  // the identity member's bytes
+  ZrCommRequest record;                 // its latest answer
+  std::vector<ZrReach> reaches;         // each distinct way, first one first
+  int answers = 0;
+};
+
+struct ZrDiscoveryOptions {
+  // Limited broadcast (255.255.255.255) out of each of `interfaces`, from
+  // that interface's own address. With broadcast on and no interfaces,
+  // every interface that is up and can broadcast.
+  bool broadcast = true;
+  std::vector<ZrLocalAddress> interfaces;
+  std::vector<in_addr> unicast;   // devices asked directly
+  std::vector<in_addr> directed;  // subnet broadcast addresses, such as 198.19.255.255
+
+  int timeoutMs = 3000;  // a hard deadline from Start, 1 to 3600000
+  ZrRetryPolicy retry;
+  int expect = -1;    // stop as soon as this many devices answered; -1 never
+  uint64_t seed = 0;  // of the retry jitter; 0 picks one
+
+  int32_t requestType = 6;                 // the information request
+  std::vector<int32_t> replyTypes{6, 18};  // accepted as answers
+  unsigned identityField = 14;             // the field that tells devices apart
+  int devicePort = kZrDevicePort;
+
+  // A device seen for the first time, straight away.
+  std::function<void(const ZrDevice&)> onDevice;
+  // A datagram that is no answer (refused, another type, no identity), and why.
+  std::function<void(const ZrArrival&, const std::string& why)> onIgnored;
+  // A send that failed on one way out; discovery goes on with the others.
+  std::function<void(const ZrStatus&)> onSendFailed;
+};
+
+enum class ZrDiscoveryEnd {
+  kRunning,
+  kDeadline,     // the timeout passed
+  kExpected,     // `expect` devices answered
+  kAllAnswered,  // only unicast targets were asked, and every one answered
+  kCancelled,
+  kFailed,  // see the status of Start or Step
+};
+
+class ZRCOMM_API ZrDiscovery {
+ public:
+  // The endpoint must stay open while the discovery runs; answers arrive
+  // at its port.
+  ZrDiscovery(ZrEndpoint& endpoint, ZrDiscoveryOptions options);
+  ~ZrDiscovery();
+  ZrDiscovery(const ZrDiscovery&) = delete;
+  ZrDiscovery& operator=(const ZrDiscovery&) = delete;
+
+  // Checks the options, then makes the first sends. Bad options are an
+  // error that names what is wrong, and nothing is sent.
+  ZrStatus Start();
+  // Start if not started, then Step until Done.
+  ZrStatus Run();
+
+  // The descriptors to watch for reading while not Done.
+  std::vector<int> Descriptors() const;
+  // Milliseconds until Step is due though nothing is readable (a retry or
+  // the deadline); 0 when it is due now, -1 when Done.
+  int TimeoutMs() const;
+  // Takes every datagram waiting, without blocking, makes the sends that
+  // are due and checks the end.
+  ZrStatus Step();
+  // From any thread: the discovery ends at its next Step.
+  void Cancel();
+
+  bool Done() const { return end_ != ZrDiscoveryEnd::kRunning; }
+  ZrDiscoveryEnd End() const { return end_; }
+  // Every device found so far, in the order first seen. References stay
+  // valid while the discovery lives.
+  const std::deque<ZrDevice>& Devices() const { return devices_; }
+  int SendsMade() const { return sends_; }
+  int64_t DatagramsReceived() const { return received_; }
+
+ private:
+  struct Way;
+  int64_t NowMs() const;
+  void SendAll();
+  void Take(ZrArrival& arrival);
+  void CheckEnd();
+
+  ZrEndpoint& endpoint_;
+  ZrDiscoveryOptions options_;
+  std::vector<Way> ways_;
+  std::vector<unsigned char> request_;
+  std::vector<int> sendTimes_;
+  size_t nextSend_ = 0;
+  int64_t startMs_ = -1;
+  const struct ZrFieldInfo* identityRow_ = nullptr;
+  std::deque<ZrDevice> devices_;
+  std::unordered_map<std::string, size_t> index_;  // identity bytes -> devices_
+  std::vector<bool> targetAnswered_;
+  std::vector<ZrArrival> arrivals_;
+  ZrDiscoveryEnd end_ = ZrDiscoveryEnd::kRunning;
+  std::atomic<bool> cancelled_{false};
+  int wakeFd_ = -1;  // an eventfd that Cancel writes, so a waiting poll wakes
+  int sends_ = 0;
+  int64_t received_ = 0;
+};
+
+// The device whose identity is `identity`, or null.
+ZRCOMM_API const ZrDevice* ZrFindDevice(const std::deque<ZrDevice>& devices,
+                                        const std::vector<unsigned char>& identity);
+
+// "deadline", "expected devices answered", ...
+ZRCOMM_API const char* ZrDiscoveryEndText(ZrDiscoveryEnd end);
+
+#endif  // ZRCOMM_DISCOVERY_H

@@ -1,0 +1,125 @@
+// A host's UDP endpoint: one socket on a chosen port that sends from a
+// chosen local address and interface, and that tells for every datagram it
+// receives where it came from, where it was sent to, the interface it
+// arrived on and whether the codec accepted it.
+#ifndef ZRCOMM_ENDPOINT_H
+#define ZRCOMM_ENDPOINT_H
+
+#include <netinet/in.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zrcomm/datagram.h"
+#include "zrcomm/export.h"
+#include "zrcomm/interfaces.h"
+#include "zrcomm/records.h"
+#include "zrcomm/status.h"
+#include "zrcomm/zrcomm.h"  // kZrDevicePort
+
+// The port to which devices send their replies, by this project's
+// convention: the one inbound port a host firewall must let in.
+constexpr int kZrHostPort = 19998;
+
+struct ZrEndpointOptions {
+  int port = kZrHostPort;  // 0: any free port
+  in_addr bindAddress{};   // zero: every local address
+  // Off, a second program on the port is an error (kAddressInUse); on, the
+  // programs that all ask for it share the port and the system splits the
+  // datagrams among them.
+  bool sharePort = false;
+  int receiveBufferBytes = 0;  // 0 keeps the system's default
+  int batch = 64;              // datagrams taken per system call, 1 to 1024
+};
+
+enum class ZrOutcome {
+  kNothing,   // no datagram arrived in time
+  kRefused,   // arrived, and the codec refused it (result and reason say why)
+  kAccepted,  // arrived and decoded into record
+};
+
+struct ZrArrival {
+  ZrOutcome outcome = ZrOutcome::kNothing;
+  sockaddr_in from{};  // sender's address and port
+  in_addr to{};        // destination in the IP header: ours, or a broadcast
+  unsigned interfaceIndex = 0;
+  std::string interfaceName;  // "#index" when the system no longer knows it
+  size_t size = 0;            // bytes received
+  bool truncated = false;     // longer than a datagram may be; refused
+  int32_t result = 0;         // of the parse; kOk when accepted
+  std::string reason;         // why it was refused
+  ZrCommRequest record;       // when accepted
+  // The datagram's bytes, valid until the endpoint's next Receive.
+  const unsigned char* data = nullptr;
+};
+
+// One datagram that went out or came in, for a capture.
+struct ZrPacketEvent {
+  bool sent = false;
+  sockaddr_in local{};  // for a send without a chosen source: its route's source
+  sockaddr_in remote{};
+  const unsigned char* data = nullptr;
+  size_t size = 0;
+};
+using ZrPacketObserver = std::function<void(const ZrPacketEvent&)>;
+
+class ZRCOMM_API ZrEndpoint {
+ public:
+  ZrEndpoint();
+  ~ZrEndpoint();
+  ZrEndpoint(const ZrEndpoint&) = delete;
+  ZrEndpoint& operator=(const ZrEndpoint&) = delete;
+
+  // Binds the port (with broadcasting allowed). A second Open closes first.
+  ZrStatus Open(const ZrEndpointOptions& options = {});
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // For poll or epoll: readable when a datagram waits. -1 while closed.
+  int Descriptor() const { return fd_; }
+  uint16_t Port() const { return port_; }
+  // The receive buffer that the system granted (it may give more or less
+  // than was asked for).
+  int ReceiveBufferBytes() const { return receiveBuffer_; }
+
+  // Waits at most waitMs (0: not at all; negative: without limit) for the
+  // first datagram, then takes every datagram waiting, up to `max`, in one
+  // batch. Returns how many arrivals it filled (outcome kRefused or
+  // kAccepted), 0 when nothing arrived or a signal interrupted the wait,
+  // -1 with `status` on a failure.
+  int Receive(int waitMs, ZrArrival* out, int max, ZrStatus* status = nullptr);
+  // One datagram; outcome kNothing when none arrived within waitMs.
+  ZrStatus ReceiveOne(int waitMs, ZrArrival* out);
+
+  // Composes and sends a request to `to`:`port`, leaving by `route`.
+  ZrStatus Send(const ZrCommRequest& request, in_addr to, int port = kZrDevicePort,
+                ZrRoute route = {});
+  // Sends bytes composed beforehand.
+  ZrStatus SendDatagram(const unsigned char* data, size_t size, in_addr to,
+                        int port = kZrDevicePort, ZrRoute route = {});
+
+  // Called with every datagram sent or received, for a capture.
+  void SetObserver(ZrPacketObserver observer) { observer_ = std::move(observer); }
+
+ private:
+  struct Batch;
+  const std::string& InterfaceName(unsigned index);
+  void Observe(bool sent, in_addr local, uint16_t localPort, const sockaddr_in& remote,
+               const unsigned char* data, size_t size);
+
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  int receiveBuffer_ = 0;
+  int batchSize_ = 64;
+  std::unique_ptr<Batch> batch_;
+  ZrDecoder decoder_;
+  std::vector<unsigned char> composed_;
+  std::vector<std::pair<unsigned, std::string>> names_;  // interface index -> name
+  ZrPacketObserver observer_;
+};
+
+#endif  // ZRCOMM_ENDPOINT_H

@@ -1,0 +1,324 @@
+// The host endpoint: one UDP socket with IP_PKTINFO both ways, datagrams
+// taken in batches with recvmmsg and judged by the codec as they come.
+#include "zrcomm/endpoint.h"
+
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "zrcomm/layouts.h"
+#include "zrcomm/udppacket.h"
+
+namespace {
+
+constexpr int kMaxBatch = 1024;
+
+ZrStatus SystemError(const std::string& what, int error) {
+  return ZrStatus::Error(ZrErrc::kSystem, what + ": " + strerror(error), error);
+}
+
+std::string Where(in_addr address, int port) {
+  return ZrAddressText(address) + ":" + std::to_string(port);
+}
+
+// The source address that the routing would give a datagram to `to`; a
+// connected datagram socket sends nothing, it only asks the routing.
+in_addr RouteSource(in_addr to) {
+  in_addr source{};
+  const int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) return source;
+  sockaddr_in remote{};
+  remote.sin_family = AF_INET;
+  remote.sin_port = htons(9);
+  remote.sin_addr = to;
+  if (connect(probe, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0) {
+    sockaddr_in local{};
+    socklen_t size = sizeof local;
+    if (getsockname(probe, reinterpret_cast<sockaddr*>(&local), &size) == 0)
+      source = local.sin_addr;
+  }
+  close(probe);
+  return source;
+}
+
+}  // namespace
+
+// Buffers for one recvmmsg call: a whole datagram's room per slot, so that
+// a datagram is only ever cut when it is longer than any may be.
+struct ZrEndpoint::Batch {
+  static constexpr size_t kControl = CMSG_SPACE(sizeof(in_pktinfo));
+  explicit Batch(int slots)
+      : data(static_cast<size_t>(slots) * kZrMaxDatagram),
+        control(static_cast<size_t>(slots) * kControl),
+        names(static_cast<size_t>(slots)),
+        vectors(static_cast<size_t>(slots)),
+        messages(static_cast<size_t>(slots)) {}
+  int Slots() const { return static_cast<int>(messages.size()); }
+  void Prepare(int count) {
+    for (int i = 0; i < count; ++i) {
+      const size_t s = static_cast<size_t>(i);
+      vectors[s] = iovec{&data[s * kZrMaxDatagram], static_cast<size_t>(kZrMaxDatagram)};
+      msghdr& header = messages[s].msg_hdr;
+      header = msghdr{};
+      header.msg_name = &names[s];
+      header.msg_namelen = sizeof names[s];
+      header.msg_iov = &vectors[s];
+      header.msg_iovlen = 1;
+      header.msg_control = &control[s * kControl];
+      header.msg_controllen = kControl;
+      messages[s].msg_len = 0;
+    }
+  }
+  std::vector<unsigned char> data;
+  std::vector<unsigned char> control;
+  std::vector<sockaddr_in> names;
+  std::vector<iovec> vectors;
+  std::vector<mmsghdr> messages;
+};
+
+ZrEndpoint::ZrEndpoint() = default;
+
+ZrEndpoint::~ZrEndpoint() {
+  Close();
+}
+
+ZrStatus ZrEndpoint::Open(const ZrEndpointOptions& options) {
+  Close();
+  if (options.port < 0 || options.port > 65535) {
+    return ZrStatus::Error(ZrErrc::kInvalidArgument,
+                           "port " + std::to_string(options.port) + " is out of range 0 to 65535");
+  }
+  if (options.batch < 1 || options.batch > kMaxBatch) {
+    return ZrStatus::Error(ZrErrc::kInvalidArgument, "the batch must be 1 to 1024 datagrams, not " +
+                                                         std::to_string(options.batch));
+  }
+  if (options.receiveBufferBytes < 0) {
+    return ZrStatus::Error(
+        ZrErrc::kInvalidArgument,
+        "the receive buffer cannot be " + std::to_string(options.receiveBufferBytes) + " bytes");
+  }
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return SystemError("cannot open a UDP socket", errno);
+  const auto fail = [fd](ZrStatus status) {
+    close(fd);
+    return status;
+  };
+  const int on = 1;
+  if (setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0) {
+    return fail(SystemError("cannot ask for arrival addresses (IP_PKTINFO)", errno));
+  }
+  if (setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
+    return fail(SystemError("cannot allow broadcasts (SO_BROADCAST)", errno));
+  }
+  if (options.sharePort && (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+                            setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0)) {
+    return fail(SystemError("cannot share the port", errno));
+  }
+  if (options.receiveBufferBytes > 0) {
+    const int wanted = options.receiveBufferBytes;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof wanted);
+    int granted = 0;
+    socklen_t size = sizeof granted;
+    getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &size);
+    // The system caps SO_RCVBUF at net.core.rmem_max; a privileged process
+    // may go past the cap. Unprivileged, this fails and the capped size stays.
+    if (granted < wanted) setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &wanted, sizeof wanted);
+  }
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(static_cast<uint16_t>(options.port));
+  local.sin_addr = options.bindAddress;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+    const int error = errno;
+    const std::string where =
+        "UDP port " + std::to_string(options.port) +
+        (options.bindAddress.s_addr != 0 ? " on " + ZrAddressText(options.bindAddress)
+                                         : std::string());
+    if (error == EADDRINUSE) {
+      return fail(ZrStatus::Error(ZrErrc::kAddressInUse,
+                                  where + " is in use by another program" +
+                                      (options.sharePort ? " that does not share it" : ""),
+                                  error));
+    }
+    return fail(SystemError("cannot bind " + where, error));
+  }
+  socklen_t size = sizeof local;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size);
+  int granted = 0;
+  size = sizeof granted;
+  getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &size);
+
+  fd_ = fd;
+  port_ = ntohs(local.sin_port);
+  receiveBuffer_ = granted;
+  batchSize_ = options.batch;
+  return ZrStatus::Ok();
+}
+
+void ZrEndpoint::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  port_ = 0;
+}
+
+const std::string& ZrEndpoint::InterfaceName(unsigned index) {
+  for (const auto& [known, name] : names_) {
+    if (known == index) return name;
+  }
+  char name[IF_NAMESIZE] = {};
+  std::string text;
+  if (index != 0 && if_indextoname(index, name) != nullptr) {
+    text = name;
+  } else {
+    text = "#" + std::to_string(index);
+  }
+  names_.emplace_back(index, text);
+  return names_.back().second;
+}
+
+void ZrEndpoint::Observe(bool sent, in_addr local, uint16_t localPort, const sockaddr_in& remote,
+                         const unsigned char* data, size_t size) {
+  ZrPacketEvent event;
+  event.sent = sent;
+  event.local.sin_family = AF_INET;
+  event.local.sin_addr = local;
+  event.local.sin_port = htons(localPort);
+  event.remote = remote;
+  event.data = data;
+  event.size = size;
+  observer_(event);
+}
+
+int ZrEndpoint::Receive(int waitMs, ZrArrival* out, int max, ZrStatus* status) {
+  if (status != nullptr) *status = ZrStatus::Ok();
+  if (fd_ < 0) {
+    if (status != nullptr) *status = ZrStatus::Error(ZrErrc::kClosed, "the endpoint is not open");
+    return -1;
+  }
+  if (out == nullptr || max < 1) return 0;
+  if (waitMs != 0) {
+    pollfd waiter{fd_, POLLIN, 0};
+    const int ready = poll(&waiter, 1, waitMs < 0 ? -1 : waitMs);
+    if (ready == 0 || (ready < 0 && errno == EINTR)) return 0;
+    if (ready < 0) {
+      if (status != nullptr) *status = SystemError("cannot wait for datagrams", errno);
+      return -1;
+    }
+  }
+  const int slots = std::min(max, batchSize_);
+  if (batch_ == nullptr || batch_->Slots() < slots) batch_ = std::make_unique<Batch>(slots);
+  batch_->Prepare(slots);
+  // MSG_TRUNC makes msg_len the datagram's real length, also when it was cut.
+  const int count = recvmmsg(fd_, batch_->messages.data(), static_cast<unsigned>(slots),
+                             MSG_DONTWAIT | MSG_TRUNC, nullptr);
+  if (count < 0) {
+    const int error = errno;
+    if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) return 0;
+    if (status != nullptr) *status = SystemError("cannot receive datagrams", error);
+    return -1;
+  }
+  for (int i = 0; i < count; ++i) {
+    const size_t s = static_cast<size_t>(i);
+    const mmsghdr& message = batch_->messages[s];
+    ZrArrival& arrival = out[i];
+    arrival.from = batch_->names[s];
+    arrival.to = in_addr{};
+    arrival.interfaceIndex = 0;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message.msg_hdr); c != nullptr;
+         c = CMSG_NXTHDR(const_cast<msghdr*>(&message.msg_hdr), c)) {
+      if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+        in_pktinfo info;
+        std::memcpy(&info, CMSG_DATA(c), sizeof info);
+        arrival.to = info.ipi_addr;
+        arrival.interfaceIndex = static_cast<unsigned>(info.ipi_ifindex);
+      }
+    }
+    arrival.interfaceName = InterfaceName(arrival.interfaceIndex);
+    arrival.size = message.msg_len;
+    arrival.truncated = (message.msg_hdr.msg_flags & MSG_TRUNC) != 0;
+    arrival.data = &batch_->data[s * kZrMaxDatagram];
+    const size_t kept = std::min<size_t>(arrival.size, kZrMaxDatagram);
+    if (observer_) Observe(false, arrival.to, port_, arrival.from, arrival.data, kept);
+    if (arrival.truncated) {
+      // The parser would see only the first 32768 bytes and might accept
+      // them: a datagram cut short is refused, never taken for what it is not.
+      arrival.outcome = ZrOutcome::kRefused;
+      arrival.result = kErrParam;
+      arrival.reason = "the datagram has " + std::to_string(arrival.size) +
+                       " bytes, more than the 32768 a datagram may have";
+      continue;
+    }
+    const ZrStatus decoded = decoder_.Decode(arrival.data, kept, &arrival.record);
+    arrival.outcome = decoded ? ZrOutcome::kAccepted : ZrOutcome::kRefused;
+    arrival.result = decoded ? kOk : decoded.detail;
+    arrival.reason = decoded.reason;
+  }
+  return count;
+}
+
+ZrStatus ZrEndpoint::ReceiveOne(int waitMs, ZrArrival* out) {
+  ZrStatus status;
+  const int count = Receive(waitMs, out, 1, &status);
+  if (count == 0) out->outcome = ZrOutcome::kNothing;
+  return status;
+}
+
+ZrStatus ZrEndpoint::Send(const ZrCommRequest& request, in_addr to, int port, ZrRoute route) {
+  ZrStatus status = ZrComposeDatagram(request, &composed_);
+  if (!status) return status;
+  return SendDatagram(composed_.data(), composed_.size(), to, port, route);
+}
+
+ZrStatus ZrEndpoint::SendDatagram(const unsigned char* data, size_t size, in_addr to, int port,
+                                  ZrRoute route) {
+  if (fd_ < 0) return ZrStatus::Error(ZrErrc::kClosed, "the endpoint is not open");
+  if (port < 1 || port > 65535) {
+    return ZrStatus::Error(ZrErrc::kInvalidArgument,
+                           "port " + std::to_string(port) + " is out of range 1 to 65535");
+  }
+  if ((data == nullptr && size != 0) || size > static_cast<size_t>(kZrMaxDatagram)) {
+    return ZrStatus::Error(ZrErrc::kInvalidArgument,
+                           "a datagram must have 0 to 32768 bytes, not " + std::to_string(size));
+  }
+  sockaddr_in remote{};
+  remote.sin_family = AF_INET;
+  remote.sin_port = htons(static_cast<uint16_t>(port));
+  remote.sin_addr = to;
+  iovec vector{const_cast<unsigned char*>(data), size};
+  alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+  msghdr message{};
+  message.msg_name = &remote;
+  message.msg_namelen = sizeof remote;
+  message.msg_iov = &vector;
+  message.msg_iovlen = 1;
+  if (route.source.s_addr != 0 || route.interfaceIndex != 0) {
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&message);
+    c->cmsg_level = IPPROTO_IP;
+    c->cmsg_type = IP_PKTINFO;
+    c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo info{};
+    info.ipi_ifindex = static_cast<int>(route.interfaceIndex);
+    info.ipi_spec_dst = route.source;
+    std::memcpy(CMSG_DATA(c), &info, sizeof info);
+  }
+  if (sendmsg(fd_, &message, 0) < 0) {
+    const int error = errno;
+    std::string what = "cannot send to " + Where(to, port);
+    if (route.interfaceIndex != 0) what += " on " + InterfaceName(route.interfaceIndex);
+    if (route.source.s_addr != 0) what += " from " + ZrAddressText(route.source);
+    return SystemError(what, error);
+  }
+  if (observer_) {
+    Observe(true, route.source.s_addr != 0 ? route.source : RouteSource(to), port_, remote, data,
+            size);
+  }
+  return ZrStatus::Ok();
+}

@@ -1,0 +1,25 @@
+#include "zrcomm/status.h"
+
+const char* ZrErrcText(ZrErrc code) {
+  switch (code) {
+    case ZrErrc::kOk:
+      return "success";
+    case ZrErrc::kInvalidArgument:
+      return "invalid argument";
+    case ZrErrc::kNoSuchInterface:
+      return "no such interface";
+    case ZrErrc::kInterfaceDown:
+      return "interface down";
+    case ZrErrc::kAddressInUse:
+      return "port in use";
+    case ZrErrc::kSystem:
+      return "system call failed";
+    case ZrErrc::kRefused:
+      return "refused by the codec";
+    case ZrErrc::kNotDiscovered:
+      return "device not discovered";
+    case ZrErrc::kClosed:
+      return "endpoint closed";
+  }
+  return "unknown error";
+}
