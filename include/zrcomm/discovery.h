@@ -85,7 +85,8 @@ class ZRCOMM_API ZrDiscovery {
   ZrDiscovery& operator=(const ZrDiscovery&) = delete;
 
   // Checks the options, then makes the first sends. Bad options are an
-  // error that names what is wrong, and nothing is sent.
+  // error that names what is wrong, and nothing is sent; so is a first
+  // round in which no send succeeded (the discovery then ends kFailed).
   ZrStatus Start();
   // Start if not started, then Step until Done.
   ZrStatus Run();
@@ -112,7 +113,7 @@ class ZRCOMM_API ZrDiscovery {
  private:
   struct Way;
   int64_t NowMs() const;
-  void SendAll();
+  ZrStatus SendAll();  // an error only when no way out worked
   void Take(ZrArrival& arrival);
   void CheckEnd();
 

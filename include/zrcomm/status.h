@@ -18,6 +18,8 @@ enum class ZrErrc : int {
   kRefused,        // the codec refused a record or a datagram; detail is its result code
   kNotDiscovered,  // no device with that identity was found
   kClosed,         // the endpoint is not open
+  kNoAnswer,       // the device did not answer
+  kNotConfirmed,   // the device answered, but not with what was asked
 };
 
 struct ZRCOMM_API ZrStatus {

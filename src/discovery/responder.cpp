@@ -1,0 +1,156 @@
+// The device side: requests in, the handler's replies out, each at its due
+// time within the spread window.
+#include "zrcomm/responder.h"
+
+#include <algorithm>
+
+#include "clock.h"
+#include "wake_event.h"
+
+using zrcomm::discovery::MonotonicMs;
+
+namespace {
+
+constexpr int kBatch = 64;
+constexpr int kBatchesPerStep = 16;
+
+ZrStatus Invalid(const std::string& reason) {
+  return ZrStatus::Error(ZrErrc::kInvalidArgument, reason);
+}
+
+}  // namespace
+
+ZrStatus ZrResponder::Replies::Add(in_addr from, const ZrCommRequest& reply) {
+  Reply composed{from, {}};
+  ZrStatus status = ZrComposeDatagram(reply, &composed.bytes);
+  if (status) replies_.push_back(std::move(composed));
+  return status;
+}
+
+void ZrResponder::Replies::AddDatagram(in_addr from, const unsigned char* data, size_t size) {
+  replies_.push_back(Reply{from, std::vector<unsigned char>(data, data + size)});
+}
+
+ZrResponder::ZrResponder(Handler handler, ZrResponderOptions options)
+    : handler_(std::move(handler)),
+      options_(std::move(options)),
+      arrivals_(kBatch),
+      random_(options_.seed != 0 ? options_.seed : zrcomm::discovery::FreshSeed()),
+      wakeFd_(zrcomm::discovery::OpenWakeEvent()) {}
+
+ZrResponder::~ZrResponder() {
+  zrcomm::discovery::CloseWakeEvent(wakeFd_);
+}
+
+ZrStatus ZrResponder::Open() {
+  endpoints_.clear();
+  if (options_.port < 1 || options_.port > 65535) {
+    return Invalid("the device port must be 1 to 65535, not " + std::to_string(options_.port));
+  }
+  if (options_.replyPort < 0 || options_.replyPort > 65535) {
+    return Invalid("the reply port must be 0 (the requester's) to 65535, not " +
+                   std::to_string(options_.replyPort));
+  }
+  if (options_.spreadMs < 0 || options_.spreadMs > 600000) {
+    return Invalid("the spread must be 0 to 600000 ms, not " + std::to_string(options_.spreadMs));
+  }
+  if (wakeFd_ < 0) return ZrStatus::Error(ZrErrc::kSystem, "cannot make the wake-up event");
+  std::vector<in_addr> addresses = options_.addresses;
+  if (addresses.empty()) addresses.push_back(in_addr{});
+  for (const in_addr& address : addresses) {
+    ZrEndpointOptions endpoint;
+    endpoint.port = options_.port;
+    endpoint.bindAddress = address;
+    endpoint.receiveBufferBytes = options_.receiveBufferBytes;
+    endpoint.batch = kBatch;
+    auto opened = std::make_unique<ZrEndpoint>();
+    ZrStatus status = opened->Open(endpoint);
+    if (!status) {
+      endpoints_.clear();
+      return status;
+    }
+    endpoints_.push_back(std::move(opened));
+  }
+  return ZrStatus::Ok();
+}
+
+std::vector<int> ZrResponder::Descriptors() const {
+  std::vector<int> fds;
+  for (const auto& endpoint : endpoints_) fds.push_back(endpoint->Descriptor());
+  fds.push_back(wakeFd_);
+  return fds;
+}
+
+int ZrResponder::TimeoutMs() const {
+  if (pending_.empty()) return -1;
+  return static_cast<int>(std::max<int64_t>(0, pending_.top().dueMs - MonotonicMs()));
+}
+
+ZrStatus ZrResponder::Step() {
+  if (endpoints_.empty()) return ZrStatus::Error(ZrErrc::kClosed, "the responder is not open");
+  std::uniform_int_distribution<int> delay(0, options_.spreadMs);
+  for (size_t e = 0; e < endpoints_.size(); ++e) {
+    for (int batch = 0; batch < kBatchesPerStep; ++batch) {
+      ZrStatus status;
+      const int count = endpoints_[e]->Receive(0, arrivals_.data(), kBatch, &status);
+      if (count < 0) return status;
+      const int64_t now = MonotonicMs();
+      for (int i = 0; i < count; ++i) {
+        const ZrArrival& request = arrivals_[static_cast<size_t>(i)];
+        ++requests_;
+        Replies replies;
+        handler_(request, replies);
+        sockaddr_in to = request.from;
+        if (options_.replyPort != 0) to.sin_port = htons(static_cast<uint16_t>(options_.replyPort));
+        for (Replies::Reply& reply : replies.replies_) {
+          const int64_t due = options_.spreadMs > 0 ? now + delay(random_) : now;
+          pending_.push(Pending{due, order_++, e, to, std::move(reply)});
+        }
+      }
+      if (count < kBatch) break;
+    }
+  }
+  SendDue(MonotonicMs());
+  return ZrStatus::Ok();
+}
+
+void ZrResponder::SendDue(int64_t nowMs) {
+  while (!pending_.empty() && pending_.top().dueMs <= nowMs) {
+    const Pending& due = pending_.top();
+    ZrStatus sent = endpoints_[due.endpoint]->SendDatagram(
+        due.reply.bytes.data(), due.reply.bytes.size(), due.to.sin_addr, ntohs(due.to.sin_port),
+        ZrRoute{due.reply.from, 0});
+    if (sent) {
+      ++replies_;
+    } else {
+      ++failed_;
+      lastFailure_ = std::move(sent);
+    }
+    pending_.pop();
+  }
+}
+
+ZrStatus ZrResponder::Run(int durationMs) {
+  if (endpoints_.empty()) {
+    ZrStatus opened = Open();
+    if (!opened) return opened;
+  }
+  const int64_t end = durationMs >= 0 ? MonotonicMs() + durationMs : -1;
+  while (!cancelled_.load()) {
+    int wait = TimeoutMs();
+    if (end >= 0) {
+      const int64_t left = end - MonotonicMs();
+      if (left <= 0) break;
+      wait = wait < 0 ? static_cast<int>(left) : std::min<int>(wait, static_cast<int>(left));
+    }
+    zrcomm::discovery::WaitReadable(Descriptors(), wait);
+    ZrStatus stepped = Step();
+    if (!stepped) return stepped;
+  }
+  return ZrStatus::Ok();
+}
+
+void ZrResponder::Cancel() {
+  cancelled_.store(true);
+  zrcomm::discovery::Wake(wakeFd_);
+}

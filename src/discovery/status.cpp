@@ -20,6 +20,10 @@ const char* ZrErrcText(ZrErrc code) {
       return "device not discovered";
     case ZrErrc::kClosed:
       return "endpoint closed";
+    case ZrErrc::kNoAnswer:
+      return "no answer";
+    case ZrErrc::kNotConfirmed:
+      return "not confirmed";
   }
   return "unknown error";
 }

@@ -1,0 +1,44 @@
+// An eventfd that Cancel writes, so that a poll waiting on it wakes; both
+// writing and the atomic flag beside it are safe from a signal handler.
+#ifndef ZRCOMM_SRC_DISCOVERY_WAKE_EVENT_H
+#define ZRCOMM_SRC_DISCOVERY_WAKE_EVENT_H
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace zrcomm::discovery {
+
+inline int OpenWakeEvent() {
+  return eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
+inline void Wake(int fd) {
+  if (fd < 0) return;
+  const uint64_t one = 1;
+  // A full counter already wakes every poll; nothing to do on failure.
+  [[maybe_unused]] const ssize_t written = write(fd, &one, sizeof one);
+}
+
+inline void CloseWakeEvent(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+// Waits until one of the descriptors is readable or waitMs passed
+// (negative: without limit). A signal ends the wait early.
+inline void WaitReadable(const std::vector<int>& fds, int waitMs) {
+  std::vector<pollfd> waiters;
+  waiters.reserve(fds.size());
+  for (int fd : fds) {
+    if (fd >= 0) waiters.push_back(pollfd{fd, POLLIN, 0});
+  }
+  poll(waiters.data(), waiters.size(), waitMs);
+}
+
+}  // namespace zrcomm::discovery
+
+#endif  // ZRCOMM_SRC_DISCOVERY_WAKE_EVENT_H
