@@ -1,6 +1,8 @@
 // Uses the installed library as a host would: composes an information
 // request, checks its framing, and decodes it back. Exits 0 when all holds.
 #include <zrcomm/catalogue.h>
+#include <zrcomm/discovery.h>
+#include <zrcomm/layouts.h>
 #include <zrcomm/zrcomm.h>
 
 #include <cstdio>
@@ -53,6 +55,19 @@ int main() {
   if (sender.BrdSocketClose() != 0 || sender.UniSocketClose() != 0 || receiver.SocketClose() != 0) {
     return Fail("sockets do not close");
   }
+
+  // The discovery layer: the layout table, the retry schedule and an
+  // endpoint on a free port, opened and closed; nothing is sent.
+  int layouts = 0;
+  if (ZrLayouts(&layouts) == nullptr || layouts == 0 || ZrFindLayout(6) == nullptr) {
+    return Fail("no layouts");
+  }
+  if (ZrRetryTimes(ZrRetryPolicy{}, 3000, 1).empty()) return Fail("no retry schedule");
+  ZrEndpoint endpoint;
+  ZrEndpointOptions anyPort;
+  anyPort.port = 0;
+  if (!endpoint.Open(anyPort) || endpoint.Port() == 0) return Fail("endpoint does not open");
+  endpoint.Close();
 
   std::printf("consumer: composed and decoded a %d-byte information request\n", length);
   return 0;
