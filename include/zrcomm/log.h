@@ -28,7 +28,8 @@ ZRCOMM_API void ZrSetLogHandler(ZrLogHandler handler, void* context);
 
 // Collects, while it lives, every line that the library logs on the thread
 // that created it; the lines still go to the handler or to syslog as well.
-// Collectors nest: each line goes to the innermost. Use one on one thread.
+// Collectors nest: each line goes to every collector alive on the thread.
+// Use one on one thread.
 class ZRCOMM_API ZrLogCollector {
  public:
   ZrLogCollector();
@@ -36,8 +37,8 @@ class ZRCOMM_API ZrLogCollector {
   ZrLogCollector(const ZrLogCollector&) = delete;
   ZrLogCollector& operator=(const ZrLogCollector&) = delete;
 
-  // The messages collected so far, innermost first as they were logged,
-  // without their prefixes.
+  // The messages collected so far, in the order logged (innermost first,
+  // as the codec logs), without their prefixes.
   const std::vector<std::string>& Messages() const { return messages_; }
   // The messages joined with "; ", for one line of text.
   std::string Joined() const;

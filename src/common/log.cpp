@@ -65,6 +65,7 @@ ZrLogCollector::~ZrLogCollector() {
 
 void ZrLogCollector::Add(const ZrLogLine& line) {
   messages_.emplace_back(line.message);
+  if (outer_ != nullptr) outer_->Add(line);
 }
 
 std::string ZrLogCollector::Joined() const {
