@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "zrcomm/export.h"
@@ -18,6 +19,14 @@ class UDPUnpacket;
 // code in detail and, in reason, its meaning and the library's log lines.
 ZRCOMM_API ZrStatus ZrComposeDatagram(const ZrCommRequest& request,
                                       std::vector<unsigned char>* out);
+
+// A look at a datagram's field ids alone, far cheaper than a decode: false,
+// with `why`, when it carries channel fields although its type (its last
+// type field) has no channel block. Such padding can make one datagram
+// decode into thousands of channels. Unrecognised ids are passed over as the
+// parser passes them, and a datagram too short or malformed for this look
+// is left to the parser to judge.
+ZRCOMM_API bool ZrFieldsBelongToType(const unsigned char* data, size_t size, std::string* why);
 
 // Decodes datagrams with one parser, reused as a receive socket reuses its.
 class ZRCOMM_API ZrDecoder {

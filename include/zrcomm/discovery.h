@@ -58,6 +58,12 @@ struct ZrDiscoveryOptions {
   unsigned identityField = 14;             // the field that tells devices apart
   int devicePort = kZrDevicePort;
 
+  // Bounds on what hostile or broken devices can make a discovery keep:
+  // answers from new identities beyond maxDevices are ignored (onIgnored
+  // says so once), and at most maxReaches ways are kept per device.
+  int maxDevices = 65536;
+  int maxReaches = 16;
+
   // A device seen for the first time, straight away.
   std::function<void(const ZrDevice&)> onDevice;
   // A datagram that is no answer (refused, another type, no identity), and why.
@@ -109,6 +115,8 @@ class ZRCOMM_API ZrDiscovery {
   const std::deque<ZrDevice>& Devices() const { return devices_; }
   int SendsMade() const { return sends_; }
   int64_t DatagramsReceived() const { return received_; }
+  // Answers from new identities ignored because maxDevices was reached.
+  int64_t DevicesOverLimit() const { return overLimit_; }
 
  private:
   struct Way;
@@ -134,6 +142,7 @@ class ZRCOMM_API ZrDiscovery {
   int wakeFd_ = -1;  // an eventfd that Cancel writes, so a waiting poll wakes
   int sends_ = 0;
   int64_t received_ = 0;
+  int64_t overLimit_ = 0;
 };
 
 // The device whose identity is `identity`, or null.

@@ -34,6 +34,10 @@ struct ZrEndpointOptions {
   bool sharePort = false;
   int receiveBufferBytes = 0;  // 0 keeps the system's default
   int batch = 64;              // datagrams taken per system call, 1 to 1024
+  // Off, a datagram that carries channel fields although its type has none
+  // is refused before it is decoded (ZrFieldsBelongToType); on, it is
+  // decoded like any other.
+  bool keepForeignChannels = false;
 };
 
 enum class ZrOutcome {
@@ -50,9 +54,11 @@ struct ZrArrival {
   std::string interfaceName;  // "#index" when the system no longer knows it
   size_t size = 0;            // bytes received
   bool truncated = false;     // longer than a datagram may be; refused
-  int32_t result = 0;         // of the parse; kOk when accepted
-  std::string reason;         // why it was refused
-  ZrCommRequest record;       // when accepted
+  // Of the parse; kOk when accepted, 0 when refused before parsing (cut
+  // short, or fields that do not belong to its type).
+  int32_t result = 0;
+  std::string reason;    // why it was refused
+  ZrCommRequest record;  // when accepted
   // The datagram's bytes, valid until the endpoint's next Receive.
   const unsigned char* data = nullptr;
 };
@@ -115,6 +121,7 @@ class ZRCOMM_API ZrEndpoint {
   uint16_t port_ = 0;
   int receiveBuffer_ = 0;
   int batchSize_ = 64;
+  bool keepForeignChannels_ = false;
   std::unique_ptr<Batch> batch_;
   ZrDecoder decoder_;
   std::vector<unsigned char> composed_;

@@ -2,8 +2,10 @@
 // meaning and the lines the codec logged on this thread meanwhile.
 #include "zrcomm/datagram.h"
 
+#include <cstring>
 #include <string>
 
+#include "zrcomm/catalogue.h"
 #include "zrcomm/layouts.h"
 #include "zrcomm/log.h"
 #include "zrcomm/udppacket.h"
@@ -32,6 +34,38 @@ ZrStatus ZrComposeDatagram(const ZrCommRequest& request, std::vector<unsigned ch
   }
   out->assign(packet->Data(), packet->Data() + packet->Length());
   return ZrStatus::Ok();
+}
+
+bool ZrFieldsBelongToType(const unsigned char* data, size_t size, std::string* why) {
+  if (data == nullptr || size < static_cast<size_t>(kZrMagicSize) ||
+      std::memcmp(data, kZrMagic, kZrMagicSize) != 0) {
+    return true;
+  }
+  const ZrFieldInfo* typeRow = ZrFindField(1);
+  bool typeSeen = false;
+  int32_t type = 0;
+  int channelFieldId = -1;
+  for (size_t at = kZrMagicSize; at + 2 <= size; at += 2 + data[at + 1]) {
+    const unsigned id = data[at];
+    const size_t length = data[at + 1];
+    if (id == typeRow->id && length == 4 && at + 2 + length <= size) {
+      type = static_cast<int32_t>((uint32_t{data[at + 2]} << 24) | (uint32_t{data[at + 3]} << 16) |
+                                  (uint32_t{data[at + 4]} << 8) | uint32_t{data[at + 5]});
+      typeSeen = true;
+    } else if (channelFieldId < 0) {
+      const ZrFieldInfo* row = ZrFindField(id);
+      if (row != nullptr && row->scope == ZrFieldScope::kChannel)
+        channelFieldId = static_cast<int>(id);
+    }
+  }
+  if (!typeSeen || channelFieldId < 0) return true;
+  const ZrLayout* layout = ZrFindLayout(type);
+  if (layout == nullptr || layout->channelBlock != nullptr) return true;
+  if (why != nullptr) {
+    *why = "it carries channel fields (field " + std::to_string(channelFieldId) + ") though type " +
+           std::to_string(type) + " has no channels";
+  }
+  return false;
 }
 
 ZrDecoder::ZrDecoder() : parser_(std::make_unique<UDPUnpacket>()) {}

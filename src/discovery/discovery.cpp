@@ -62,6 +62,9 @@ ZrStatus ZrDiscovery::Start() {
   if (ZrStatus retry = ZrCheckRetryPolicy(o.retry); !retry) return retry;
   if (o.expect < -1)
     return Invalid("expect must be -1 (none) or a count, not " + std::to_string(o.expect));
+  if (o.maxDevices < 1 || o.maxReaches < 1) {
+    return Invalid("maxDevices and maxReaches must be at least 1");
+  }
   if (o.devicePort < 1 || o.devicePort > 65535) {
     return Invalid("the device port must be 1 to 65535, not " + std::to_string(o.devicePort));
   }
@@ -221,6 +224,13 @@ void ZrDiscovery::Take(ZrArrival& arrival) {
   std::string key(reinterpret_cast<const char*>(identity), identityRow_->memberSize);
   auto found = index_.find(key);
   const bool first = found == index_.end();
+  if (first && devices_.size() >= static_cast<size_t>(options_.maxDevices)) {
+    if (overLimit_++ == 0) {
+      ignore("the limit of " + std::to_string(options_.maxDevices) +
+             " devices is reached; answers from further devices are ignored");
+    }
+    return;
+  }
   if (first) {
     found = index_.emplace(std::move(key), devices_.size()).first;
     devices_.emplace_back();
@@ -228,13 +238,19 @@ void ZrDiscovery::Take(ZrArrival& arrival) {
   }
   ZrDevice& device = devices_[found->second];
   device.record = record;
+  // A type without channels keeps none, whatever a device sent.
+  const ZrLayout* layout = ZrFindLayout(record.type);
+  if (layout == nullptr || layout->channelBlock == nullptr) {
+    device.record.channels.clear();
+    device.record.channels2.clear();
+  }
   ++device.answers;
   const bool known =
       std::any_of(device.reaches.begin(), device.reaches.end(), [&arrival](const ZrReach& reach) {
         return reach.address.s_addr == arrival.from.sin_addr.s_addr &&
                reach.interfaceIndex == arrival.interfaceIndex;
       });
-  if (!known) {
+  if (!known && device.reaches.size() < static_cast<size_t>(options_.maxReaches)) {
     device.reaches.push_back(ZrReach{arrival.from.sin_addr, ntohs(arrival.from.sin_port),
                                      arrival.interfaceIndex, arrival.interfaceName});
   }

@@ -158,6 +158,7 @@ ZrStatus ZrEndpoint::Open(const ZrEndpointOptions& options) {
   port_ = ntohs(local.sin_port);
   receiveBuffer_ = granted;
   batchSize_ = options.batch;
+  keepForeignChannels_ = options.keepForeignChannels;
   return ZrStatus::Ok();
 }
 
@@ -249,9 +250,14 @@ int ZrEndpoint::Receive(int waitMs, ZrArrival* out, int max, ZrStatus* status) {
       // The parser would see only the first 32768 bytes and might accept
       // them: a datagram cut short is refused, never taken for what it is not.
       arrival.outcome = ZrOutcome::kRefused;
-      arrival.result = kErrParam;
+      arrival.result = 0;
       arrival.reason = "the datagram has " + std::to_string(arrival.size) +
                        " bytes, more than the 32768 a datagram may have";
+      continue;
+    }
+    if (!keepForeignChannels_ && !ZrFieldsBelongToType(arrival.data, kept, &arrival.reason)) {
+      arrival.outcome = ZrOutcome::kRefused;
+      arrival.result = 0;
       continue;
     }
     const ZrStatus decoded = decoder_.Decode(arrival.data, kept, &arrival.record);
