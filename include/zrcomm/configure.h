@@ -5,6 +5,7 @@
 #define ZRCOMM_CONFIGURE_H
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "zrcomm/catalogue.h"
@@ -46,6 +47,15 @@ ZRCOMM_API ZrConfigureResult ZrConfigure(ZrEndpoint& endpoint, const ZrDevice& d
                                          const ZrCommRequest& changes,
                                          const std::vector<unsigned>& changedFields,
                                          const ZrConfigureOptions& options = {});
+
+// The same for the device among `found` whose identity is `identity`; one
+// that was not discovered is kFailed with kNotDiscovered, and nothing is sent.
+ZRCOMM_API ZrConfigureResult ZrConfigureByIdentity(ZrEndpoint& endpoint,
+                                                   const std::deque<ZrDevice>& found,
+                                                   const std::vector<unsigned char>& identity,
+                                                   const ZrCommRequest& changes,
+                                                   const std::vector<unsigned>& changedFields,
+                                                   const ZrConfigureOptions& options = {});
 
 // "confirmed", "not confirmed", "no answer", "failed"
 ZRCOMM_API const char* ZrConfigureOutcomeText(ZrConfigureOutcome outcome);

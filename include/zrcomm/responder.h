@@ -27,6 +27,9 @@ struct ZrResponderOptions {
   int spreadMs = 0;             // each reply waits a random time up to this, 0 to 600000
   uint64_t seed = 0;            // of the delays; 0 picks one
   int receiveBufferBytes = 1 << 20;
+  // Replies waiting for their time at most; a flood of requests beyond this
+  // is answered no further (RepliesDropped counts what was not queued).
+  int maxPendingReplies = 1 << 18;
 };
 
 class ZRCOMM_API ZrResponder {
@@ -72,6 +75,7 @@ class ZRCOMM_API ZrResponder {
   int64_t RepliesSent() const { return replies_; }
   // Replies that could not be sent, and why the last one failed.
   int64_t RepliesFailed() const { return failed_; }
+  int64_t RepliesDropped() const { return dropped_; }
   const ZrStatus& LastSendFailure() const { return lastFailure_; }
   // The endpoints, one per bound address, to observe their traffic.
   ZrEndpoint& Endpoint(size_t i) { return *endpoints_[i]; }
@@ -102,6 +106,7 @@ class ZRCOMM_API ZrResponder {
   int64_t requests_ = 0;
   int64_t replies_ = 0;
   int64_t failed_ = 0;
+  int64_t dropped_ = 0;
   ZrStatus lastFailure_;
 };
 

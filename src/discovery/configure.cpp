@@ -220,6 +220,26 @@ ZrConfigureResult ZrConfigure(ZrEndpoint& endpoint, const ZrDevice& device,
   return result;
 }
 
+ZrConfigureResult ZrConfigureByIdentity(ZrEndpoint& endpoint, const std::deque<ZrDevice>& found,
+                                        const std::vector<unsigned char>& identity,
+                                        const ZrCommRequest& changes,
+                                        const std::vector<unsigned>& changedFields,
+                                        const ZrConfigureOptions& options) {
+  const ZrDevice* device = ZrFindDevice(found, identity);
+  if (device == nullptr) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char byte : identity) {
+      if (!text.empty()) text += ':';
+      text += kDigits[byte >> 4];
+      text += kDigits[byte & 15];
+    }
+    return Failed(ZrStatus::Error(ZrErrc::kNotDiscovered,
+                                  "no device with the identity " + text + " was discovered"));
+  }
+  return ZrConfigure(endpoint, *device, changes, changedFields, options);
+}
+
 const char* ZrConfigureOutcomeText(ZrConfigureOutcome outcome) {
   switch (outcome) {
     case ZrConfigureOutcome::kConfirmed:

@@ -51,6 +51,10 @@ ZrStatus ZrResponder::Open() {
     return Invalid("the reply port must be 0 (the requester's) to 65535, not " +
                    std::to_string(options_.replyPort));
   }
+  if (options_.maxPendingReplies < 1) {
+    return Invalid("maxPendingReplies must be at least 1, not " +
+                   std::to_string(options_.maxPendingReplies));
+  }
   if (options_.spreadMs < 0 || options_.spreadMs > 600000) {
     return Invalid("the spread must be 0 to 600000 ms, not " + std::to_string(options_.spreadMs));
   }
@@ -103,6 +107,10 @@ ZrStatus ZrResponder::Step() {
         sockaddr_in to = request.from;
         if (options_.replyPort != 0) to.sin_port = htons(static_cast<uint16_t>(options_.replyPort));
         for (Replies::Reply& reply : replies.replies_) {
+          if (pending_.size() >= static_cast<size_t>(options_.maxPendingReplies)) {
+            ++dropped_;
+            continue;
+          }
           const int64_t due = options_.spreadMs > 0 ? now + delay(random_) : now;
           pending_.push(Pending{due, order_++, e, to, std::move(reply)});
         }
