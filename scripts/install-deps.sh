@@ -9,6 +9,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev libpcap-dev
   clang libclang-rt-14-dev
   iproute2 util-linux tshark
+  python3-dev pybind11-dev python3-pytest
 )
 
 missing=()
