@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "allocation_counter.h"
+#include "support/private_namespace.h"
 #include "zrcomm/zrcomm.h"
 
 namespace {
@@ -45,6 +46,9 @@ ZrCommRequest RecordHolding(int channels, int channels2) {
   for (int key = 0; key < channels2; ++key) record.channels2[100 + key].field23 = key;
   return record;
 }
+
+// Every case broadcasts or binds the device port.
+const auto* const kGuard = ::testing::AddGlobalTestEnvironment(new zrtest::PrivateNamespaceGuard);
 
 class AllocationCount : public ::testing::Test {
  protected:
