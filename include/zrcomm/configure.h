@@ -20,6 +20,10 @@ struct ZrConfigureOptions {
   int answerMs = 1000;          // how long each attempt waits for the device to answer again
   unsigned identityField = 14;  // as in the discovery
   unsigned addresseeField = 4;  // carries the identity of the device addressed
+  // The device's own address. The confirmation is asked at the address the
+  // device answered from, and by broadcast when this field is among the
+  // changes (the old address may be gone, the new one unreachable).
+  unsigned addressField = 7;
   int devicePort = kZrDevicePort;
 };
 

@@ -97,7 +97,8 @@ class ZRCOMM_API ZrDiscovery {
   // Start if not started, then Step until Done.
   ZrStatus Run();
 
-  // The descriptors to watch for reading while not Done.
+  // The descriptors to watch for reading while not Done (the same ones for
+  // the discovery's whole life, so that a loop can remove them after).
   std::vector<int> Descriptors() const;
   // Milliseconds until Step is due though nothing is readable (a retry or
   // the deadline); 0 when it is due now, -1 when Done.

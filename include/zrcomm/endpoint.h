@@ -32,8 +32,10 @@ struct ZrEndpointOptions {
   // programs that all ask for it share the port and the system splits the
   // datagrams among them.
   bool sharePort = false;
-  int receiveBufferBytes = 0;  // 0 keeps the system's default
-  int batch = 64;              // datagrams taken per system call, 1 to 1024
+  // Room for a burst of answers; 0 keeps the system's default (about 200 KiB,
+  // which a few hundred devices answering at once overflow).
+  int receiveBufferBytes = 1 << 20;
+  int batch = 64;  // datagrams taken per system call, 1 to 1024
   // Off, a datagram that carries channel fields although its type has none
   // is refused before it is decoded (ZrFieldsBelongToType); on, it is
   // decoded like any other.
@@ -123,6 +125,7 @@ class ZRCOMM_API ZrEndpoint {
   int batchSize_ = 64;
   bool keepForeignChannels_ = false;
   std::unique_ptr<Batch> batch_;
+  int prepared_ = 0;  // slots of batch_ that the last call used
   ZrDecoder decoder_;
   std::vector<unsigned char> composed_;
   std::vector<std::pair<unsigned, std::string>> names_;  // interface index -> name

@@ -124,6 +124,11 @@ ZrConfigureResult ZrConfigure(ZrEndpoint& endpoint, const ZrDevice& device,
   }
   Way way;
   if (ZrStatus found = WayTo(device, &way); !found) return Failed(found);
+  // Every device on the link answers a broadcast question: ask the one
+  // device alone unless its address is what changes.
+  const bool addressChanges = std::find(changedFields.begin(), changedFields.end(),
+                                        options.addressField) != changedFields.end();
+  const Way questionWay = addressChanges ? way : Way{device.reaches.front().address, ZrRoute{}};
 
   ZrConfigureResult result;
   // The device's own record: every member that is not changed goes out as
@@ -160,9 +165,10 @@ ZrConfigureResult ZrConfigure(ZrEndpoint& endpoint, const ZrDevice& device,
     result.attempts = attempt + 1;
     ZrStatus sent = endpoint.SendDatagram(setting.data(), setting.size(), way.to,
                                           options.devicePort, way.route);
-    if (sent)
-      sent = endpoint.SendDatagram(question.data(), question.size(), way.to, options.devicePort,
-                                   way.route);
+    if (sent) {
+      sent = endpoint.SendDatagram(question.data(), question.size(), questionWay.to,
+                                   options.devicePort, questionWay.route);
+    }
     if (!sent) {
       result.outcome = ZrConfigureOutcome::kFailed;
       result.status = std::move(sent);

@@ -150,8 +150,9 @@ ZrStatus ZrDiscovery::Run() {
       return started;
     }
   }
+  zrcomm::discovery::ReadableWaiter waiter(Descriptors());
   while (!Done()) {
-    zrcomm::discovery::WaitReadable(Descriptors(), TimeoutMs());
+    waiter.Wait(TimeoutMs());
     ZrStatus stepped = Step();
     if (!stepped) return stepped;
   }
@@ -159,7 +160,6 @@ ZrStatus ZrDiscovery::Run() {
 }
 
 std::vector<int> ZrDiscovery::Descriptors() const {
-  if (Done()) return {};
   return {endpoint_.Descriptor(), wakeFd_};
 }
 

@@ -58,22 +58,25 @@ struct ZrEndpoint::Batch {
         control(static_cast<size_t>(slots) * kControl),
         names(static_cast<size_t>(slots)),
         vectors(static_cast<size_t>(slots)),
-        messages(static_cast<size_t>(slots)) {}
-  int Slots() const { return static_cast<int>(messages.size()); }
-  void Prepare(int count) {
-    for (int i = 0; i < count; ++i) {
-      const size_t s = static_cast<size_t>(i);
+        messages(static_cast<size_t>(slots)) {
+    for (size_t s = 0; s < messages.size(); ++s) {
       vectors[s] = iovec{&data[s * kZrMaxDatagram], static_cast<size_t>(kZrMaxDatagram)};
       msghdr& header = messages[s].msg_hdr;
       header = msghdr{};
       header.msg_name = &names[s];
-      header.msg_namelen = sizeof names[s];
       header.msg_iov = &vectors[s];
       header.msg_iovlen = 1;
       header.msg_control = &control[s * kControl];
-      header.msg_controllen = kControl;
-      messages[s].msg_len = 0;
+      Rearm(s);
     }
+  }
+  int Slots() const { return static_cast<int>(messages.size()); }
+  // What a receive into the slot changed: the lengths it reported back.
+  void Rearm(size_t s) {
+    messages[s].msg_hdr.msg_namelen = sizeof names[s];
+    messages[s].msg_hdr.msg_controllen = kControl;
+    messages[s].msg_hdr.msg_flags = 0;
+    messages[s].msg_len = 0;
   }
   std::vector<unsigned char> data;
   std::vector<unsigned char> control;
@@ -213,11 +216,16 @@ int ZrEndpoint::Receive(int waitMs, ZrArrival* out, int max, ZrStatus* status) {
     }
   }
   const int slots = std::min(max, batchSize_);
-  if (batch_ == nullptr || batch_->Slots() < slots) batch_ = std::make_unique<Batch>(slots);
-  batch_->Prepare(slots);
+  if (batch_ == nullptr || batch_->Slots() < slots) {
+    batch_ = std::make_unique<Batch>(slots);
+    prepared_ = 0;
+  }
+  for (int i = 0; i < prepared_; ++i) batch_->Rearm(static_cast<size_t>(i));
+  prepared_ = 0;
   // MSG_TRUNC makes msg_len the datagram's real length, also when it was cut.
   const int count = recvmmsg(fd_, batch_->messages.data(), static_cast<unsigned>(slots),
                              MSG_DONTWAIT | MSG_TRUNC, nullptr);
+  if (count > 0) prepared_ = count;
   if (count < 0) {
     const int error = errno;
     if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) return 0;

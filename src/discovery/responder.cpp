@@ -144,6 +144,7 @@ ZrStatus ZrResponder::Run(int durationMs) {
     if (!opened) return opened;
   }
   const int64_t end = durationMs >= 0 ? MonotonicMs() + durationMs : -1;
+  zrcomm::discovery::ReadableWaiter waiter(Descriptors());
   while (!cancelled_.load()) {
     int wait = TimeoutMs();
     if (end >= 0) {
@@ -151,7 +152,7 @@ ZrStatus ZrResponder::Run(int durationMs) {
       if (left <= 0) break;
       wait = wait < 0 ? static_cast<int>(left) : std::min<int>(wait, static_cast<int>(left));
     }
-    zrcomm::discovery::WaitReadable(Descriptors(), wait);
+    waiter.Wait(wait);
     ZrStatus stepped = Step();
     if (!stepped) return stepped;
   }

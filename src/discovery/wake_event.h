@@ -30,14 +30,18 @@ inline void CloseWakeEvent(int& fd) {
 
 // Waits until one of the descriptors is readable or waitMs passed
 // (negative: without limit). A signal ends the wait early.
-inline void WaitReadable(const std::vector<int>& fds, int waitMs) {
-  std::vector<pollfd> waiters;
-  waiters.reserve(fds.size());
-  for (int fd : fds) {
-    if (fd >= 0) waiters.push_back(pollfd{fd, POLLIN, 0});
+class ReadableWaiter {
+ public:
+  explicit ReadableWaiter(const std::vector<int>& fds) {
+    for (int fd : fds) {
+      if (fd >= 0) waiters_.push_back(pollfd{fd, POLLIN, 0});
+    }
   }
-  poll(waiters.data(), waiters.size(), waitMs);
-}
+  void Wait(int waitMs) { poll(waiters_.data(), waiters_.size(), waitMs); }
+
+ private:
+  std::vector<pollfd> waiters_;
+};
 
 }  // namespace zrcomm::discovery
 
