@@ -57,9 +57,10 @@ in_host "$PROGRAM" "$new_name" "$target" >"$output" 2>&1 || status=$?
 
 # It asked on both links, from its address on each.
 asked=$(tail -n "+$((log_mark + 1))" "$SIM_LOG")
-grep -q 'information request from 198\.18\.0\.1:19998 .* on zsim:' <<<"$asked" &&
-  grep -q 'information request from 198\.19\.0\.1:19998 .* on zsim2:' <<<"$asked" ||
-  fail "host_program did not ask on both links"
+grep -q 'information request from 198\.18\.0\.1:19998 .* on zsim:' <<<"$asked" ||
+  fail "host_program did not ask on the first link: $asked"
+grep -q 'information request from 198\.19\.0\.1:19998 .* on zsim2:' <<<"$asked" ||
+  fail "host_program did not ask on the second link: $asked"
 
 # One line per device: address, identity, interface, name; all 25, once,
 # each found on one of the two links.
