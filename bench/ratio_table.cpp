@@ -36,6 +36,7 @@ const Goal kGoals[] = {
     {"parse:info_reply", true, 1.5},
     {"send:", false, 0.9},
     {"receive:", false, 0.9},
+    {"burst:discovery_", false, 1.0},
 };
 
 double Number(const nlohmann::json& row, const char* key, double fallback) {
@@ -123,6 +124,37 @@ bool IsCase(const std::string& name) {
   return name.find_first_of("@#") == std::string::npos;
 }
 
+// The reply-burst rows (bench/discovery_burst.cpp): the two collectors'
+// rates and CPU time per reply, and whether every burst kept every device.
+void PrintBursts(int count, char** paths) {
+  bool header = false;
+  for (int i = 0; i < count; ++i) {
+    std::ifstream in(paths[i]);
+    const nlohmann::json report = ParseReport(in);
+    if (report.is_discarded() || !report.contains("benchmarks")) continue;
+    for (const auto& row : report["benchmarks"]) {
+      if (!row.contains("library_kept")) continue;
+      if (!header) {
+        std::printf("\n%-30s %11s %11s %11s %11s  %s\n", "reply burst", "replies/s", "raw /s",
+                    "CPU/reply", "raw CPU", "kept in every burst (fewest / sent)");
+        header = true;
+      }
+      const double expected = Number(row, "expected", 0);
+      const double libraryKept = Number(row, "library_kept", 0);
+      const double rawKept = Number(row, "raw_kept", 0);
+      const double libraryNs = Number(row, "library_ns", 0);
+      const double rawNs = Number(row, "raw_ns", 0);
+      char kept[64];
+      std::snprintf(kept, sizeof kept, "%s: %.0f / %.0f, raw %.0f",
+                    libraryKept >= expected ? "yes" : "NO", libraryKept, expected, rawKept);
+      std::printf("%-30s %11.0f %11.0f %11s %11s  %s\n", row.value("name", "").c_str(),
+                  libraryNs > 0 ? 1e9 / libraryNs : 0, rawNs > 0 ? 1e9 / rawNs : 0,
+                  Time(Number(row, "library_cpu_ns", 0)).c_str(),
+                  Time(Number(row, "raw_cpu_ns", 0)).c_str(), kept);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -182,5 +214,6 @@ int main(int argc, char** argv) {
     std::printf("%-40s %10s %8.1f%%  %s\n", name.c_str(), Time(part).c_str(), 100 * part / total,
                 without);
   }
+  PrintBursts(argc - 1, argv + 1);
   return 0;
 }

@@ -12,11 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include <zrcomm/catalogue.h>
+#include <zrcomm/layouts.h>
 #include <zrcomm/zrcomm.h>
 
 namespace {
@@ -24,20 +24,20 @@ namespace {
 constexpr int kDefaultReplyPort = 20000;
 constexpr int kDefaultSeconds = 3;
 
-// The fields of an information datagram in wire order, header and body, as
-// the library's own encoder lays them out; the catalogue row of each says
-// which member of the decoded reply holds it and how.
+// The request-level fields of an information datagram in wire order, the
+// common header and then the information body, as the library's layout
+// table lists them; the catalogue row of each says which member of the
+// decoded reply holds it and how.
 std::vector<const ZrFieldInfo*> InformationFields() {
-  ZrCommRequest request;
-  request.type = 6;
-  auto packet = std::make_unique<UDPPacket>();
   std::vector<const ZrFieldInfo*> rows;
-  if (packet->UDPPacketCompose(request) != kOk) return rows;
-  const unsigned char* datagram = packet->Data();
-  const int length = packet->Length();
-  for (int offset = kZrMagicSize; offset + 1 < length; offset += 2 + datagram[offset + 1]) {
-    const ZrFieldInfo* row = ZrFindField(datagram[offset]);
-    if (row != nullptr && row->scope == ZrFieldScope::kRequest) rows.push_back(row);
+  int count = 0;
+  const uint8_t* header = ZrHeaderFields(&count);
+  for (int i = 0; i < count; ++i) rows.push_back(ZrFindField(header[i]));
+  const ZrLayout* information = ZrFindLayout(6);
+  if (information != nullptr) {
+    for (int i = 0; i < information->bodyCount; ++i) {
+      rows.push_back(ZrFindField(information->body[i]));
+    }
   }
   return rows;
 }
@@ -77,6 +77,8 @@ void PrintReply(const ZrCommRequest& reply, const std::vector<const ZrFieldInfo*
   for (const ZrFieldInfo* row : fields) {
     // Field 32 was replaced by the sender's address, printed above.
     if (row->In(reply) == reinterpret_cast<const unsigned char*>(reply.srcAddr)) continue;
+    // A text sent only when not empty was not in the datagram when empty.
+    if (row->omitWhenEmpty && row->In(reply)[0] == 0) continue;
     std::printf("  %-8s %s\n", row->member, MemberText(*row, reply).c_str());
   }
   std::fflush(stdout);

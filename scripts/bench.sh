@@ -44,6 +44,16 @@ else
   echo "== socket benchmarks skipped: a private network namespace needs root"
 fi
 
+if [ "$(id -u)" -eq 0 ] && [ "${ZRCOMM_BENCH_BURST:-1}" != 0 ]; then
+  echo "== discovery layer against a raw collector on reply bursts"
+  if bash bench/discovery_burst.sh "$build" "$results/discovery_burst.json" \
+    >"$results/discovery_burst.txt" 2>&1; then
+    jsons+=("$results/discovery_burst.json")
+  else
+    echo "   failed: see $results/discovery_burst.txt"
+  fi
+fi
+
 echo
 echo "Medians of $repetitions repetitions on $(nproc) cores; full output in $results/"
 "$build/bench/zrcomm_ratio_table" "${jsons[@]}"

@@ -377,12 +377,12 @@ TEST_F(DissectorTest, GroupsChannelFieldsByTheDecodersCursor) {
 
 TEST_F(DissectorTest, NamesTypeAndBodyInTheInfoColumn) {
   const std::map<int, std::string> bodies = {
-      {1, "network settings"},
+      {1, "network setting"},
       {3, "configuration"},
       {6, "information"},
       {9, "button mode"},
       {12, "extended configuration"},
-      {14, "network settings"},
+      {14, "network setting"},
       {15, "extended configuration"},
       {18, "information"},
   };
