@@ -345,7 +345,7 @@ TEST_F(Discovery, AnEventLoopDrivesItWithEpoll) {
   EXPECT_GE(readableWakes, 1);
   EXPECT_EQ(discovery.SendsMade(), 1);
   EXPECT_EQ(discovery.TimeoutMs(), -1);
-  EXPECT_TRUE(discovery.Descriptors().empty());
+  EXPECT_EQ(discovery.Descriptors(), watched) << "the loop removes what it added";
 }
 
 TEST_F(Discovery, CancelFromAnotherThreadEndsARunPromptly) {
