@@ -18,5 +18,15 @@ install(FILES ${PROJECT_BINARY_DIR}/ZrCommConfig.cmake
               ${PROJECT_BINARY_DIR}/ZrCommConfigVersion.cmake
   DESTINATION ${ZRCOMM_CMAKE_DIR})
 
+# The .pc file finds its prefix from where it lies, so that an install moved
+# or made with `cmake --install --prefix` still points at itself.
+set(ZRCOMM_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(ZRCOMM_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH ZRCOMM_PC_TO_PREFIX /root/${ZRCOMM_PKGCONFIG_DIR} /root)
+  string(REGEX REPLACE "/$" "" ZRCOMM_PC_TO_PREFIX "${ZRCOMM_PC_TO_PREFIX}")
+  set(ZRCOMM_PC_PREFIX "\${pcfiledir}/${ZRCOMM_PC_TO_PREFIX}")
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/zrcomm.pc.in ${PROJECT_BINARY_DIR}/zrcomm.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/zrcomm.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${PROJECT_BINARY_DIR}/zrcomm.pc DESTINATION ${ZRCOMM_PKGCONFIG_DIR})

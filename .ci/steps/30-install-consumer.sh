@@ -16,10 +16,12 @@ fail() {
 }
 
 echo "install-consumer: building and installing into $prefix"
-cmake -S . -B "$work/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX="$prefix" \
+# Installed as the README says: built for the default prefix, then put into
+# another with --prefix, which the package files must follow.
+cmake -S . -B "$work/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZRCOMM_BUILD_TESTS=OFF -DZRCOMM_BUILD_TOOLS=OFF -DZRCOMM_BUILD_EXAMPLES=OFF >/dev/null
 cmake --build "$work/build" -j "$(nproc)" >/dev/null
-cmake --install "$work/build" >/dev/null
+cmake --install "$work/build" --prefix "$prefix" >/dev/null
 
 for header in records.h udppacket.h zrcomm.h catalogue.h export.h layouts.h log.h status.h \
   interfaces.h datagram.h retry.h endpoint.h discovery.h configure.h responder.h; do
