@@ -155,6 +155,30 @@ void PrintBursts(int count, char** paths) {
   }
 }
 
+// The hostile-reply row (bench/hostile_mix.cpp): valid replies kept under a
+// load with padded replies against the same byte rate of garbage.
+void PrintHostile(int count, char** paths) {
+  for (int i = 0; i < count; ++i) {
+    std::ifstream in(paths[i]);
+    const nlohmann::json report = ParseReport(in);
+    if (report.is_discarded() || !report.contains("benchmarks")) continue;
+    for (const auto& row : report["benchmarks"]) {
+      if (!row.contains("hostile_ratio")) continue;
+      const double ratio = Number(row, "hostile_ratio", 0);
+      std::printf("\n%-30s %9s %9s %9s %9s  %s\n", "hostile replies, valid kept", "of", "garbage",
+                  "padded", "unguarded", "padded / garbage (goal >= 1.0)");
+      std::printf("%-30s %9.0f %9.0f %9.0f %9.0f  %.3f %s\n", row.value("name", "").c_str(),
+                  Number(row, "hostile_valid", 0), Number(row, "hostile_kept_garbage", 0),
+                  Number(row, "hostile_kept_padded", 0), Number(row, "hostile_kept_unguarded", 0),
+                  ratio, ratio >= 1.0 ? "met" : "MISSED");
+      std::printf("%-30s %9s %9s %9s %9s\n", "  host CPU per datagram", "",
+                  Time(Number(row, "hostile_cpu_garbage_ns", 0)).c_str(),
+                  Time(Number(row, "hostile_cpu_padded_ns", 0)).c_str(),
+                  Time(Number(row, "hostile_cpu_unguarded_ns", 0)).c_str());
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -169,7 +193,8 @@ int main(int argc, char** argv) {
   std::printf("%-34s %6s %10s %9s %7s  %-22s %s\n", "case", "bytes", "time/op", "MB/s", "allocs",
               "ratio", "goal");
   for (const std::string& name : order) {
-    if (!IsCase(name)) continue;
+    // Rows without a time of their own have a section of their own below.
+    if (!IsCase(name) || figures[name].nanoseconds <= 0) continue;
     const Figure& figure = figures[name];
     std::string ratioText;
     double ratio = 0;
@@ -215,5 +240,6 @@ int main(int argc, char** argv) {
                 without);
   }
   PrintBursts(argc - 1, argv + 1);
+  PrintHostile(argc - 1, argv + 1);
   return 0;
 }

@@ -54,6 +54,17 @@ if [ "$(id -u)" -eq 0 ] && [ "${ZRCOMM_BENCH_BURST:-1}" != 0 ]; then
   fi
 fi
 
+if [ "$(id -u)" -eq 0 ]; then
+  echo "== hostile padded replies against garbage of the same byte rate"
+  cmake --build "$build" -j "$(nproc)" --target zrcomm_hostile_mix >/dev/null
+  if tests/support/netns_run.sh "$build/bench/zrcomm_hostile_mix" "${ZRCOMM_BENCH_HOSTILE_ROUNDS:-3}" \
+    "$results/hostile_mix.json" >"$results/hostile_mix.txt" 2>&1; then
+    jsons+=("$results/hostile_mix.json")
+  else
+    echo "   failed: see $results/hostile_mix.txt"
+  fi
+fi
+
 echo
 echo "Medians of $repetitions repetitions on $(nproc) cores; full output in $results/"
 "$build/bench/zrcomm_ratio_table" "${jsons[@]}"
