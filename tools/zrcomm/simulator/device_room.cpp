@@ -60,7 +60,16 @@ DeviceRoom::DeviceRoom(in_addr base, int count) {
     throw ToolError(listed.reason);
   }
   for (const ZrLocalAddress& local : locals) {
-    if (local.canBroadcast && local.broadcast.s_addr != 0) broadcasts_.push_back(local.broadcast);
+    if (!local.canBroadcast) continue;
+    if (local.broadcast.s_addr != 0) {
+      broadcasts_.push_back(local.broadcast);
+    } else if (local.prefix > 0 && local.prefix < 31) {
+      // An address added without a broadcast address still has its
+      // subnet's, which a directed broadcast is sent to.
+      in_addr subnetBroadcast{};
+      subnetBroadcast.s_addr = local.address.s_addr | htonl(0xFFFFFFFFu >> local.prefix);
+      broadcasts_.push_back(subnetBroadcast);
+    }
   }
 }
 
