@@ -33,6 +33,19 @@ in_host "$ZRCOMM" discover --json --timeout 1 --to 198.18.1.3 >"$found"
   sed -E 's/.*"address":"([0-9.]+)".*"field14":"([0-9a-f]+)".*/\1 \2/')" ] ||
   fail "--to 198.18.1.3 found: $(cat "$found")"
 
+# --to again: each address asked, and only those.
+in_host "$ZRCOMM" discover --json --timeout 1 --to 198.18.1.2 --to 198.18.1.4 >"$found"
+[ "$(address_and_identity "$found")" = "$(grep -E '"198.18.1.[24]"' "$SIM_LIST" |
+  sed -E 's/.*"address":"([0-9.]+)".*"field14":"([0-9a-f]+)".*/\1 \2/' | sort)" ] ||
+  fail "--to 198.18.1.2 --to 198.18.1.4 found: $(cat "$found")"
+
+# A directed broadcast to the link's subnet reaches every device.
+in_host "$ZRCOMM" discover --json --timeout 1 --broadcast-address 198.18.255.255 >"$found"
+[ "$(address_and_identity "$found")" = "$(address_and_identity "$SIM_LIST")" ] ||
+  fail "--broadcast-address 198.18.255.255 found: $(cat "$found")"
+grep -q "information request from 198.18.0.1:19998 to 198.18.255.255 on zsim" "$SIM_LOG" ||
+  fail "the directed broadcast did not arrive as one"
+
 # --expect: too few devices is exit status 1, enough is 0.
 status=0
 in_host "$ZRCOMM" discover --timeout 0.5 --expect 9 >/dev/null 2>&1 || status=$?
@@ -48,8 +61,13 @@ in_host "$ZRCOMM" send --to 198.18.1.5 --set type=1 --set "field04=$id5" \
   --set field11=renamed-five --set field07=198.18.9.5 >/dev/null || fail "send --to failed"
 echo "{\"type\": 14, \"field04\": \"$id6\", \"field11\": \"renamed-six\", \"field13\": \"six\"}" |
   in_host "$ZRCOMM" send --json - >/dev/null || fail "broadcast send failed"
-# A setting for an identity that no device has changes nothing.
-in_host "$ZRCOMM" send --set type=1 --set field04=0a0b0c0d0e0f --set field11=nobody >/dev/null
+# A setting for an identity that no device has is an error, and changes nothing.
+status=0
+in_host "$ZRCOMM" send --timeout 0.5 --set type=1 --set field04=0a0b0c0d0e0f --set field11=nobody \
+  >/dev/null 2>"$WORK_DIR/nobody.err" || status=$?
+[ "$status" -eq 1 ] || fail "a setting for an unknown identity exited $status"
+grep -q "no device with the identity 0a0b0c0d0e0f" "$WORK_DIR/nobody.err" ||
+  fail "no clear error for an unknown identity: $(cat "$WORK_DIR/nobody.err")"
 
 in_host "$ZRCOMM" discover --json --timeout 1.5 >"$found"
 line5=$(grep '"address":"198.18.1.5"' "$found") || fail "device 5 is gone"

@@ -27,24 +27,30 @@ wait_for() {
   done
 }
 
-# listen on the device port: one request that the library accepts and one
-# whose type field is three bytes long.
-"$ZRCOMM" listen --port 19999 --count 2 --duration 20 --json >"$work/listen.json" \
+# listen on the device port: one request that the library accepts, one
+# whose type field is three bytes long and one longer than a datagram may be.
+"$ZRCOMM" listen --port 19999 --count 3 --duration 20 --json >"$work/listen.json" \
   2>"$work/listen.err" &
 listener=$!
 pids+=("$listener")
 wait_for "$work/listen.err" 1 "listening on UDP port 19999"
 "$ZRCOMM" send --to 127.0.0.1 --set type=9 --set field29=77 >/dev/null
 printf '\x01\x02\x01\x02KaRu\x01\x03\x00\x00\x09' >/dev/udp/127.0.0.1/19999
+# One write of 33000 bytes is one datagram.
+{ printf '\x01\x02\x01\x02KaRu'; head -c 32992 /dev/zero; } |
+  dd bs=33000 count=1 iflag=fullblock status=none >/dev/udp/127.0.0.1/19999
 wait "$listener" || fail "listen failed: $(cat "$work/listen.err")"
-[ "$(wc -l <"$work/listen.json")" -eq 2 ] || fail "listen printed: $(cat "$work/listen.json")"
+[ "$(wc -l <"$work/listen.json")" -eq 3 ] || fail "listen printed: $(cat "$work/listen.json")"
 first=$(sed -n 1p "$work/listen.json")
 second=$(sed -n 2p "$work/listen.json")
+third=$(sed -n 3p "$work/listen.json")
 echo "$first" | grep -q '"accepted":true,"result":1,"record":{"type":9,.*"field29":77' ||
   fail "the request was not shown decoded: $first"
-echo "$second" | grep -q '"length":13,"accepted":false,"result":6,"reason":"kErrField (6),' ||
+echo "$second" | grep -q '"length":13,"accepted":false,"result":6,"reason":"kErrField (6): ' ||
   fail "the refusal was not shown: $second"
 echo "$second" | grep -q 'Invalid payload len 3' || fail "the library's reason is missing: $second"
+echo "$third" | grep -q '"length":33000,"accepted":false,.*"truncated":true,"reason":"[^"]*more than the 32768' ||
+  fail "the oversized datagram was not shown as refused: $third"
 
 # Simulated devices on loopback addresses, discovered on lo.
 "$ZRCOMM" simulate --devices 3 --json --spread 20 >"$work/simulated.json" \

@@ -85,7 +85,7 @@ std::vector<RefusedCase> Cases() {
       {"TypeWithoutLayout",
        {"encode", "--set", "type=7"},
        "",
-       {"kErrType (4)", "type 7 has no datagram layout"}},
+       {"kErrType (4)", "has no datagram layout (type 7)"}},
       {"TextLongerThanAField",
        {"encode", "--set", "type=12", "--set", "field41=" + std::string(300, 'x')},
        "",

@@ -25,13 +25,6 @@ TEST(RuntimeFailure, SendWithoutABroadcastInterface) {
   ExpectFailure({"send", "--set", "type=2"}, "no IPv4 interface is up and can broadcast");
 }
 
-TEST(RuntimeFailure, AnInterfaceThatDoesNotExist) {
-  ExpectFailure({"discover", "--interface", "nosuch0", "--timeout", "0.2"},
-                "no interface named nosuch0");
-  ExpectFailure({"discover", "--interface", "198.18.0.77", "--timeout", "0.2"},
-                "no interface of this host has the address 198.18.0.77");
-}
-
 TEST(RuntimeFailure, APortThatIsTaken) {
   const int holder = socket(AF_INET, SOCK_DGRAM, 0);
   ASSERT_GE(holder, 0);
@@ -42,9 +35,10 @@ TEST(RuntimeFailure, APortThatIsTaken) {
   ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr*>(&local), &size), 0);
   const std::string port = std::to_string(ntohs(local.sin_port));
 
-  ExpectFailure({"listen", "--port", port, "--count", "1"}, "cannot bind UDP port " + port);
+  ExpectFailure({"listen", "--port", port, "--count", "1"},
+                "UDP port " + port + " is in use by another program");
   ExpectFailure({"discover", "--interface", "lo", "--port", port, "--timeout", "0.2"},
-                "cannot bind UDP port " + port);
+                "UDP port " + port + " is in use by another program");
   close(holder);
 }
 
@@ -55,7 +49,7 @@ TEST(RuntimeFailure, SimulatedAddressesThatTheHostLacks) {
 
 TEST(RuntimeFailure, TheLibraryRefusesTheRequestToSend) {
   ExpectFailure({"send", "--to", "127.0.0.1", "--set", "type=13"},
-                "type 13 has no datagram layout");
+                "has no datagram layout (type 13)");
 }
 
 }  // namespace

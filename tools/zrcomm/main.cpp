@@ -1,9 +1,9 @@
 // zrcomm: the command-line face of libzrcomm.
-#include <cstring>
+#include <syslog.h>
+
 #include <iostream>
 
-#include "cli.h"
-#include "library_log.h"
+#include "cli/cli.h"
 
 namespace {
 
@@ -35,7 +35,9 @@ std::string OneLine(std::string text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  zrtool::OpenLibraryLog();
+  // The library's own log lines go to the system log under the tool's name;
+  // the tool shows the reasons it needs from the layer's statuses.
+  openlog("zrcomm", 0, LOG_USER);
 
   CLI::App app{kDescription, "zrcomm"};
   app.set_version_flag("--version", ZRCOMM_VERSION, "Print the version and exit");

@@ -1,5 +1,6 @@
-// The roles that the tool gives to request types, fields and ports. The
-// library gives them no meaning; these are the tool's documented choices.
+// The roles that the tool gives to request types and fields: the same
+// choices the discovery layer makes by default, named for the simulator,
+// which plays the device's part of them.
 #ifndef ZRCOMM_TOOLS_ZRCOMM_ROLES_H
 #define ZRCOMM_TOOLS_ZRCOMM_ROLES_H
 
@@ -7,15 +8,9 @@
 
 namespace zrtool {
 
-// The receiving port that discover and listen bind and to which simulated
-// devices reply: the one inbound port a host firewall must let in.
-constexpr int kDefaultReceivePort = 19998;
-
 // A device's information, asked for by discover and answered by devices
 // with a datagram of the same type.
 constexpr int32_t kInformationType = 6;
-// Carries the information body as well; accepted as a reply.
-constexpr int32_t kInformationReplyType = 18;
 
 // Network-setting requests, which a device applies to itself when the
 // request's addressee member equals its identity.
@@ -26,6 +21,10 @@ constexpr int32_t kNetworkSettingAltType = 14;
 // once, and the addressee field names the device that a setting is for.
 constexpr unsigned kIdentityFieldId = 14;
 constexpr unsigned kAddresseeFieldId = 4;
+
+inline bool IsNetworkSetting(int32_t type) {
+  return type == kNetworkSettingType || type == kNetworkSettingAltType;
+}
 
 }  // namespace zrtool
 

@@ -1,0 +1,401 @@
+// The host side: the interfaces, discovery (blocking in short slices with
+// the GIL released, or stepped from an event loop) and configuration.
+#include <poll.h>
+#include <pybind11/stl.h>
+#include <zrcomm/configure.h>
+#include <zrcomm/discovery.h>
+#include <zrcomm/interfaces.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "common.h"
+#include "members.h"
+
+namespace zrpy {
+
+namespace {
+
+std::string Hex(const std::vector<unsigned char>& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned char byte : bytes) {
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 15];
+  }
+  return text;
+}
+
+std::vector<std::string> TextList(py::handle value, const std::string& argument) {
+  std::vector<std::string> texts;
+  if (value.is_none()) return texts;
+  if (PyUnicode_Check(value.ptr())) {
+    texts.push_back(value.cast<std::string>());
+    return texts;
+  }
+  if (!PyList_Check(value.ptr()) && !PyTuple_Check(value.ptr())) {
+    throw py::type_error(argument + ": needs a str or a list of str, not " +
+                         std::string(Py_TYPE(value.ptr())->tp_name));
+  }
+  for (py::handle item : value) {
+    if (!PyUnicode_Check(item.ptr())) {
+      throw py::type_error(argument + ": needs str items, not " +
+                           std::string(Py_TYPE(item.ptr())->tp_name));
+    }
+    texts.push_back(item.cast<std::string>());
+  }
+  return texts;
+}
+
+// One discovery and the endpoint its answers arrive at. Every blocking wait
+// runs with the GIL released in slices of kSignalSliceMs, and a signal seen
+// between two slices (Ctrl-C) cancels the discovery and raises.
+class DiscoveryRun {
+ public:
+  DiscoveryRun(int timeoutMs, py::handle interfaces, py::handle to, int expect, int retries,
+               int port, bool broadcast)
+      : port_(port) {
+    options_.timeoutMs = timeoutMs;
+    options_.expect = expect;
+    options_.retry.retries = retries;
+    options_.broadcast = broadcast;
+    const std::vector<std::string> names = TextList(interfaces, "interfaces");
+    if (!names.empty()) {
+      if (ZrStatus chosen = ZrSelectInterfaces(names, &options_.interfaces); !chosen) {
+        RaiseStatus(chosen, "interfaces");
+      }
+    }
+    for (const std::string& text : TextList(to, "to")) {
+      options_.unicast.push_back(AddressArgument(py::str(text), "to"));
+    }
+  }
+
+  void Start() {
+    if (discovery_ != nullptr) return;
+    ZrEndpointOptions endpoint;
+    endpoint.port = port_;
+    endpoint.receiveBufferBytes = 1 << 22;  // a burst of many answers waits here
+    if (ZrStatus opened = endpoint_.Open(endpoint); !opened) RaiseStatus(opened, "port");
+    discovery_ = std::make_unique<ZrDiscovery>(endpoint_, options_);
+    if (ZrStatus started = discovery_->Start(); !started) RaiseStatus(started);
+  }
+
+  std::vector<int> Descriptors() const {
+    return discovery_ != nullptr ? discovery_->Descriptors() : std::vector<int>{};
+  }
+  int TimeoutMs() const { return discovery_ != nullptr ? discovery_->TimeoutMs() : -1; }
+
+  // Takes what arrived without blocking; the devices first seen since the
+  // last report.
+  py::list Step() {
+    Started();
+    ZrStatus stepped;
+    {
+      py::gil_scoped_release release;
+      stepped = discovery_->Step();
+    }
+    if (!stepped) RaiseStatus(stepped);
+    return NewDevices();
+  }
+
+  // Blocks until a device is first seen or the discovery ends.
+  py::list Wait() {
+    Block(true);
+    return NewDevices();
+  }
+
+  // Blocks until the discovery ends.
+  void Run() { Block(false); }
+
+  void Cancel() {
+    if (discovery_ != nullptr) discovery_->Cancel();
+  }
+  bool Done() const { return discovery_ != nullptr && discovery_->Done(); }
+  std::string End() const {
+    return discovery_ != nullptr ? ZrDiscoveryEndText(discovery_->End()) : "not started";
+  }
+  py::list Devices() const {
+    py::list devices;
+    if (discovery_ != nullptr) {
+      for (const ZrDevice& device : discovery_->Devices()) devices.append(py::cast(device));
+    }
+    return devices;
+  }
+  int SendsMade() const { return discovery_ != nullptr ? discovery_->SendsMade() : 0; }
+  void Close() { endpoint_.Close(); }
+
+ private:
+  void Started() const {
+    if (discovery_ == nullptr) throw py::value_error("the discovery was not started");
+  }
+
+  py::list NewDevices() {
+    py::list found;
+    const auto& devices = discovery_->Devices();
+    for (; reported_ < devices.size(); ++reported_) found.append(py::cast(devices[reported_]));
+    return found;
+  }
+
+  void Block(bool untilNewDevice) {
+    Start();
+    std::vector<pollfd> watched;
+    for (int fd : discovery_->Descriptors()) watched.push_back(pollfd{fd, POLLIN, 0});
+    while (!discovery_->Done()) {
+      if (untilNewDevice && discovery_->Devices().size() > reported_) return;
+      ZrStatus stepped;
+      {
+        py::gil_scoped_release release;
+        int waitMs = discovery_->TimeoutMs();
+        if (waitMs < 0 || waitMs > kSignalSliceMs) waitMs = kSignalSliceMs;
+        // A signal cuts the wait short (EINTR); the check below sees it.
+        poll(watched.data(), watched.size(), waitMs);
+        stepped = discovery_->Step();
+      }
+      if (!stepped) RaiseStatus(stepped);
+      if (PyErr_CheckSignals() != 0) {
+        discovery_->Cancel();
+        // Only the end is recorded here; the pending exception wins.
+        (void)discovery_->Step();
+        throw py::error_already_set();
+      }
+    }
+  }
+
+  int port_;
+  ZrDiscoveryOptions options_;
+  ZrEndpoint endpoint_;
+  std::unique_ptr<ZrDiscovery> discovery_;
+  size_t reported_ = 0;
+};
+
+struct ConfigureOutcome {
+  ZrConfigureResult result;
+};
+
+std::string ReachRepr(const ZrReach& reach) {
+  return "zrcomm.Reach(address='" + AddressText(reach.address) +
+         "', port=" + std::to_string(reach.port) + ", interface='" + reach.interfaceName + "')";
+}
+
+}  // namespace
+
+in_addr AddressArgument(py::handle value, const std::string& argument) {
+  if (!PyUnicode_Check(value.ptr())) {
+    throw py::type_error(argument + ": an address is a dotted-quad str, not " +
+                         std::string(Py_TYPE(value.ptr())->tp_name));
+  }
+  in_addr address{};
+  if (ZrStatus parsed = ZrParseAddress(value.cast<std::string>(), &address); !parsed) {
+    RaiseStatus(parsed, argument);
+  }
+  return address;
+}
+
+std::string AddressText(in_addr address) {
+  return ZrAddressText(address);
+}
+
+void BindNetwork(py::module_& m) {
+  py::class_<ZrLocalAddress>(m, "Interface", "One IPv4 address of one of the host's interfaces.")
+      .def_readonly("name", &ZrLocalAddress::interface, "The interface's name (\"eth0\").")
+      .def_readonly("index", &ZrLocalAddress::index, "The interface's index.")
+      .def_property_readonly(
+          "address", [](const ZrLocalAddress& a) { return AddressText(a.address); },
+          "The address, dotted.")
+      .def_property_readonly(
+          "broadcast",
+          [](const ZrLocalAddress& a) -> py::object {
+            if (!a.canBroadcast) return py::none();
+            return py::str(AddressText(a.broadcast));
+          },
+          "The subnet's broadcast address, or None when the interface cannot broadcast.")
+      .def_readonly("prefix", &ZrLocalAddress::prefix, "The netmask's length.")
+      .def_readonly("up", &ZrLocalAddress::up, "Whether the interface is up.")
+      .def_readonly("can_broadcast", &ZrLocalAddress::canBroadcast,
+                    "Whether a discovery can broadcast out of it.")
+      .def("__repr__", [](const ZrLocalAddress& a) {
+        return "zrcomm.Interface(name='" + a.interface + "', address='" + AddressText(a.address) +
+               "/" + std::to_string(a.prefix) + "', up=" + (a.up ? "True" : "False") +
+               ", can_broadcast=" + (a.canBroadcast ? "True" : "False") + ")";
+      });
+
+  m.def(
+      "interfaces",
+      []() {
+        std::vector<ZrLocalAddress> locals;
+        if (ZrStatus listed = ZrListLocalAddresses(&locals); !listed) RaiseStatus(listed);
+        return locals;
+      },
+      "Every IPv4 address of every interface of the host, in the system's order.");
+
+  py::class_<ZrReach>(m, "Reach", "One way a device answered: from where, and on which interface.")
+      .def_property_readonly(
+          "address", [](const ZrReach& r) { return AddressText(r.address); },
+          "The address the answer came from.")
+      .def_readonly("port", &ZrReach::port, "The port the answer came from.")
+      .def_readonly("interface", &ZrReach::interfaceName, "The interface it came in on.")
+      .def_readonly("interface_index", &ZrReach::interfaceIndex, "That interface's index.")
+      .def("__repr__", &ReachRepr);
+
+  py::class_<ZrDevice>(m, "Device", R"doc(
+A device that answered a discovery: its identity (the identity member's
+bytes, field14), its latest answer as a Record, and every distinct way it
+answered (address, port and interface), the first one first.
+)doc")
+      .def_property_readonly(
+          "identity",
+          [](const ZrDevice& d) {
+            return py::bytes(reinterpret_cast<const char*>(d.identity.data()), d.identity.size());
+          },
+          "The identity member's bytes.")
+      .def_readonly("record", &ZrDevice::record, "Its latest answer.")
+      .def_readonly("reaches", &ZrDevice::reaches, "Every distinct way it answered, first first.")
+      .def_readonly("answers", &ZrDevice::answers, "How many answers it gave.")
+      .def_property_readonly(
+          "address",
+          [](const ZrDevice& d) -> std::string {
+            return d.reaches.empty() ? "" : AddressText(d.reaches.front().address);
+          },
+          "The address of its first answer.")
+      .def_property_readonly(
+          "interface",
+          [](const ZrDevice& d) -> std::string {
+            return d.reaches.empty() ? "" : d.reaches.front().interfaceName;
+          },
+          "The interface of its first answer.")
+      .def(
+          "to_dict",
+          [](const ZrDevice& d) {
+            py::dict object;
+            object["identity"] = Hex(d.identity);
+            py::list reaches;
+            for (const ZrReach& reach : d.reaches) {
+              py::dict way;
+              way["address"] = AddressText(reach.address);
+              way["port"] = reach.port;
+              way["interface"] = reach.interfaceName;
+              reaches.append(std::move(way));
+            }
+            object["reaches"] = std::move(reaches);
+            object["record"] = py::cast(d.record).attr("to_dict")();
+            return object;
+          },
+          "{\"identity\": hex, \"reaches\": [{\"address\", \"port\", \"interface\"}], "
+          "\"record\": record.to_dict()}")
+      .def("__repr__", [](const ZrDevice& d) {
+        std::string ways;
+        for (const ZrReach& reach : d.reaches)
+          ways += (ways.empty() ? "" : ", ") + ReachRepr(reach);
+        return "zrcomm.Device(identity=bytes.fromhex('" + Hex(d.identity) + "'), reaches=[" + ways +
+               "], answers=" + std::to_string(d.answers) + ")";
+      });
+
+  py::class_<DiscoveryRun>(m, "_Discovery", "The core of zrcomm.Discovery; use that instead.")
+      .def(py::init<int, py::handle, py::handle, int, int, int, bool>(), py::arg("timeout_ms"),
+           py::arg("interfaces"), py::arg("to"), py::arg("expect"), py::arg("retries"),
+           py::arg("port"), py::arg("broadcast"))
+      .def("start", &DiscoveryRun::Start, "Opens the port and makes the first sends.")
+      .def("descriptors", &DiscoveryRun::Descriptors, "The descriptors to watch for reading.")
+      .def("timeout_ms", &DiscoveryRun::TimeoutMs,
+           "Milliseconds until step() is due without a readable descriptor; -1 when done.")
+      .def("step", &DiscoveryRun::Step, "Takes what arrived; the devices first seen since.")
+      .def("wait", &DiscoveryRun::Wait, "Blocks until a device is first seen or the end.")
+      .def("run", &DiscoveryRun::Run, "Blocks until the end.")
+      .def("cancel", &DiscoveryRun::Cancel, "Ends the discovery at its next step; any thread.")
+      .def("close", &DiscoveryRun::Close, "Closes the port.")
+      .def_property_readonly("done", &DiscoveryRun::Done)
+      .def_property_readonly("end", &DiscoveryRun::End)
+      .def_property_readonly("sends_made", &DiscoveryRun::SendsMade)
+      .def("devices", &DiscoveryRun::Devices);
+
+  py::class_<ConfigureOutcome>(m, "ConfigureResult", R"doc(
+What configure() came to: outcome ("confirmed", "not confirmed" or "no
+answer"), confirmed, differing (the member names the device's answer does
+not have as sent), sent (the request as it went out), answer (the device's
+last answer, or None), attempts and reason (empty when confirmed).
+)doc")
+      .def_property_readonly(
+          "outcome",
+          [](const ConfigureOutcome& c) { return ZrConfigureOutcomeText(c.result.outcome); },
+          "\"confirmed\", \"not confirmed\" or \"no answer\".")
+      .def_property_readonly(
+          "confirmed",
+          [](const ConfigureOutcome& c) {
+            return c.result.outcome == ZrConfigureOutcome::kConfirmed;
+          },
+          "Whether the device answered with every changed member as sent.")
+      .def_property_readonly(
+          "differing",
+          [](const ConfigureOutcome& c) {
+            std::vector<std::string> names;
+            for (const ZrFieldInfo* row : c.result.differing) names.push_back(row->member);
+            return names;
+          },
+          "Members of the request that the device's answer does not have as sent.")
+      .def_property_readonly(
+          "sent", [](const ConfigureOutcome& c) { return c.result.sent; },
+          "The request as it went out.")
+      .def_property_readonly(
+          "answer",
+          [](const ConfigureOutcome& c) -> py::object {
+            if (c.result.outcome == ZrConfigureOutcome::kNoAnswer) return py::none();
+            return py::cast(c.result.answer);
+          },
+          "The device's last answer, or None when it did not answer.")
+      .def_property_readonly(
+          "attempts", [](const ConfigureOutcome& c) { return c.result.attempts; },
+          "How many times the setting was sent.")
+      .def_property_readonly(
+          "reason", [](const ConfigureOutcome& c) { return c.result.status.reason; },
+          "Why it was not confirmed; empty when it was.")
+      .def("__bool__",
+           [](const ConfigureOutcome& c) {
+             return c.result.outcome == ZrConfigureOutcome::kConfirmed;
+           })
+      .def("__repr__", [](const ConfigureOutcome& c) {
+        std::string differing;
+        for (const ZrFieldInfo* row : c.result.differing) {
+          differing += std::string(differing.empty() ? "'" : ", '") + row->member + "'";
+        }
+        return std::string("zrcomm.ConfigureResult(outcome='") +
+               ZrConfigureOutcomeText(c.result.outcome) + "', differing=[" + differing +
+               "], attempts=" + std::to_string(c.result.attempts) + ")";
+      });
+
+  m.def(
+      "_configure",
+      [](const ZrDevice& device, const py::dict& changes, int requestType, int retries,
+         int answerMs, int port) {
+        ZrCommRequest changed;
+        std::vector<unsigned> fields;
+        for (auto item : changes) {
+          const std::string name = py::str(item.first);
+          const ZrFieldInfo* row = FindRequestMember(name);
+          if (row == nullptr) throw py::value_error(name + ": no such record member");
+          StoreMember(*row, row->In(changed), item.second, name);
+          fields.push_back(row->id);
+        }
+        ZrConfigureOptions options;
+        options.type = requestType;
+        options.retries = retries;
+        options.answerMs = answerMs;
+        ZrEndpoint endpoint;
+        ZrEndpointOptions endpointOptions;
+        endpointOptions.port = port;
+        if (ZrStatus opened = endpoint.Open(endpointOptions); !opened) RaiseStatus(opened, "port");
+        ConfigureOutcome outcome;
+        {
+          py::gil_scoped_release release;
+          outcome.result = ZrConfigure(endpoint, device, changed, fields, options);
+        }
+        if (outcome.result.outcome == ZrConfigureOutcome::kFailed) {
+          RaiseStatus(outcome.result.status, "configure");
+        }
+        return outcome;
+      },
+      py::arg("device"), py::arg("changes"), py::arg("request_type"), py::arg("retries"),
+      py::arg("answer_ms"), py::arg("port"), "The core of zrcomm.configure(); use that instead.");
+}
+
+}  // namespace zrpy

@@ -1,0 +1,217 @@
+// Responder: the library's device side with a Python handler, for fake
+// devices in tests. The handler runs on the thread that runs the responder,
+// with the GIL held; the waits between requests release it.
+#include <poll.h>
+#include <pybind11/stl.h>
+#include <zrcomm/responder.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "common.h"
+
+namespace zrpy {
+
+namespace {
+
+// What a handler learns of one datagram that reached the device port.
+struct Request {
+  bool accepted = false;
+  ZrCommRequest record;
+  std::string source;
+  int sourcePort = 0;
+  std::string destination;
+  std::string interface;
+  int32_t result = 0;
+  std::string reason;
+  py::bytes data;
+};
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+class ResponderRun {
+ public:
+  ResponderRun(py::object handler, py::handle addresses, int port, int replyPort, int spreadMs,
+               uint64_t seed)
+      : handler_(std::move(handler)) {
+    if (!PyCallable_Check(handler_.ptr())) {
+      throw py::type_error("handler: needs a callable that takes a zrcomm.Request");
+    }
+    if (!addresses.is_none()) {
+      if (PyUnicode_Check(addresses.ptr()) ||
+          (!PyList_Check(addresses.ptr()) && !PyTuple_Check(addresses.ptr()))) {
+        throw py::type_error("addresses: needs a list of dotted-quad str");
+      }
+      for (py::handle address : addresses) {
+        options_.addresses.push_back(AddressArgument(address, "addresses"));
+      }
+    }
+    options_.port = port;
+    options_.replyPort = replyPort;
+    options_.spreadMs = spreadMs;
+    options_.seed = seed;
+  }
+
+  void Open() {
+    if (responder_ != nullptr) return;
+    auto responder = std::make_unique<ZrResponder>(
+        [this](const ZrArrival& arrival, ZrResponder::Replies& replies) {
+          Handle(arrival, replies);
+        },
+        options_);
+    if (ZrStatus opened = responder->Open(); !opened) RaiseStatus(opened, "addresses");
+    responder_ = std::move(responder);
+  }
+
+  void Run(int durationMs) {
+    Open();
+    stop_ = false;
+    const int64_t until = durationMs >= 0 ? NowMs() + durationMs : -1;
+    std::vector<pollfd> watched;
+    for (int fd : responder_->Descriptors()) watched.push_back(pollfd{fd, POLLIN, 0});
+    while (!stop_) {
+      ZrStatus stepped;
+      {
+        py::gil_scoped_release release;
+        int waitMs = responder_->TimeoutMs();
+        if (waitMs < 0 || waitMs > kSignalSliceMs) waitMs = kSignalSliceMs;
+        if (until >= 0 && until - NowMs() < waitMs) {
+          waitMs = static_cast<int>(std::max<int64_t>(0, until - NowMs()));
+        }
+        poll(watched.data(), watched.size(), waitMs);
+        stepped = responder_->Step();
+      }
+      if (handlerError_) {
+        py::object error = std::move(handlerError_);
+        PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+        throw py::error_already_set();
+      }
+      if (!stepped) RaiseStatus(stepped);
+      if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+      if (until >= 0 && NowMs() >= until) break;
+    }
+  }
+
+  // From any thread.
+  void Stop() {
+    stop_ = true;
+    if (responder_ != nullptr) responder_->Cancel();
+  }
+
+  int64_t RequestsSeen() const { return responder_ ? responder_->RequestsSeen() : 0; }
+  int64_t RepliesSent() const { return responder_ ? responder_->RepliesSent() : 0; }
+  int64_t RepliesFailed() const { return responder_ ? responder_->RepliesFailed() : 0; }
+
+ private:
+  void Handle(const ZrArrival& arrival, ZrResponder::Replies& replies) {
+    py::gil_scoped_acquire gil;
+    if (handlerError_) return;
+    try {
+      Request request;
+      request.accepted = arrival.outcome == ZrOutcome::kAccepted;
+      if (request.accepted) request.record = arrival.record;
+      request.source = AddressText(arrival.from.sin_addr);
+      request.sourcePort = ntohs(arrival.from.sin_port);
+      request.destination = AddressText(arrival.to);
+      request.interface = arrival.interfaceName;
+      request.result = arrival.result;
+      request.reason = arrival.reason;
+      request.data = py::bytes(reinterpret_cast<const char*>(arrival.data), arrival.size);
+      py::object answered = handler_(std::move(request));
+      if (answered.is_none()) return;
+      for (py::handle pair : answered) {
+        py::tuple reply = py::reinterpret_borrow<py::object>(pair);
+        if (reply.size() != 2) {
+          throw py::type_error("handler: each reply is a pair (from_address, Record or bytes)");
+        }
+        const in_addr from = AddressArgument(reply[0], "handler reply address");
+        if (py::isinstance<ZrCommRequest>(reply[1])) {
+          if (ZrStatus added = replies.Add(from, reply[1].cast<const ZrCommRequest&>()); !added) {
+            RaiseStatus(added, "handler reply");
+          }
+        } else {
+          const std::string bytes = reply[1].cast<py::bytes>();
+          replies.AddDatagram(from, reinterpret_cast<const unsigned char*>(bytes.data()),
+                              bytes.size());
+        }
+      }
+    } catch (py::error_already_set& error) {
+      Keep(error);
+    } catch (const py::cast_error&) {
+      PyErr_SetString(PyExc_TypeError,
+                      "handler: each reply is a pair (from_address, Record or bytes)");
+      py::error_already_set pending;
+      Keep(pending);
+    } catch (const py::builtin_exception& error) {
+      error.set_error();
+      py::error_already_set pending;
+      Keep(pending);
+    }
+  }
+
+  // The handler's exception, raised from run() once the step is over.
+  void Keep(py::error_already_set& error) {
+    error.restore();
+    PyObject* type = nullptr;
+    PyObject* value = nullptr;
+    PyObject* traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    if (traceback != nullptr) PyException_SetTraceback(value, traceback);
+    handlerError_ = py::reinterpret_steal<py::object>(value);
+    Py_XDECREF(type);
+    Py_XDECREF(traceback);
+    stop_ = true;
+  }
+
+  py::object handler_;
+  ZrResponderOptions options_;
+  std::unique_ptr<ZrResponder> responder_;
+  std::atomic<bool> stop_{false};
+  py::object handlerError_;
+};
+
+}  // namespace
+
+void BindResponder(py::module_& m) {
+  py::class_<Request>(m, "Request", R"doc(
+One datagram that reached a Responder: accepted (whether the codec took it),
+record (its Record; an empty one when refused), source and source_port
+(the requester), destination (the address it was sent to: the device's, or
+a broadcast), interface (where it came in), result and reason (the codec's
+verdict), data (its bytes).
+)doc")
+      .def_readonly("accepted", &Request::accepted)
+      .def_readonly("record", &Request::record)
+      .def_readonly("source", &Request::source)
+      .def_readonly("source_port", &Request::sourcePort)
+      .def_readonly("destination", &Request::destination)
+      .def_readonly("interface", &Request::interface)
+      .def_readonly("result", &Request::result)
+      .def_readonly("reason", &Request::reason)
+      .def_readonly("data", &Request::data)
+      .def("__repr__", [](const Request& r) {
+        return "zrcomm.Request(accepted=" + std::string(r.accepted ? "True" : "False") +
+               ", type=" + std::to_string(r.record.type) + ", source='" + r.source + ":" +
+               std::to_string(r.sourcePort) + "', destination='" + r.destination + "')";
+      });
+
+  py::class_<ResponderRun>(m, "_Responder", "The core of zrcomm.Responder; use that instead.")
+      .def(py::init<py::object, py::handle, int, int, int, uint64_t>(), py::arg("handler"),
+           py::arg("addresses"), py::arg("port"), py::arg("reply_port"), py::arg("spread_ms"),
+           py::arg("seed"))
+      .def("open", &ResponderRun::Open)
+      .def("run", &ResponderRun::Run, py::arg("duration_ms"))
+      .def("stop", &ResponderRun::Stop)
+      .def_property_readonly("requests_seen", &ResponderRun::RequestsSeen)
+      .def_property_readonly("replies_sent", &ResponderRun::RepliesSent)
+      .def_property_readonly("replies_failed", &ResponderRun::RepliesFailed);
+}
+
+}  // namespace zrpy

@@ -1,0 +1,393 @@
+"""Discovery in its three forms (blocking, iterator, asyncio), configuration
+and the device side, over the extension's cores. The arguments are checked
+here, so that a bad one is a TypeError or ValueError that names it."""
+
+from __future__ import annotations
+
+import asyncio
+import ctypes
+import os
+import threading
+from typing import AsyncIterator, Callable, Iterable, Iterator, Optional, Sequence, Union
+
+from . import _zrcomm
+from ._zrcomm import ConfigureResult, Device, Record, Request
+
+#: The port devices listen on.
+DEVICE_PORT = 19999
+#: The port devices reply to, by this project's convention.
+HOST_PORT = 19998
+
+Addresses = Union[None, str, Sequence[str]]
+Replies = Optional[Iterable["tuple[str, Union[Record, bytes]]"]]
+
+
+def _integer(name: str, value: object, low: int, high: int) -> int:
+    if isinstance(value, bool) or not isinstance(value, int):
+        raise TypeError(f"{name}: needs an int, not {type(value).__name__}")
+    if not low <= value <= high:
+        raise ValueError(f"{name}: must be {low} to {high}, not {value}")
+    return value
+
+
+def _seconds(name: str, value: object, low: float, high: float) -> int:
+    """Seconds as whole milliseconds."""
+    if isinstance(value, bool) or not isinstance(value, (int, float)):
+        raise TypeError(f"{name}: needs a number of seconds, not {type(value).__name__}")
+    if not low <= value <= high:
+        raise ValueError(f"{name}: must be {low} to {high} seconds, not {value}")
+    return max(1, round(value * 1000)) if value > 0 else 0
+
+
+def _texts(name: str, value: Addresses) -> Optional[list]:
+    if value is None:
+        return None
+    if isinstance(value, str):
+        return [value]
+    if not isinstance(value, (list, tuple)):
+        raise TypeError(f"{name}: needs a str or a list of str, not {type(value).__name__}")
+    for item in value:
+        if not isinstance(item, str):
+            raise TypeError(f"{name}: needs str items, not {type(item).__name__}")
+    return list(value)
+
+
+class Discovery:
+    """One discovery: asks every device for its information and lists each
+    device once, by its identity.
+
+    Iterate over it to get each device as it first answers (a blocking
+    iterator), use ``async for`` inside an asyncio program (the event loop
+    watches the discovery's socket with ``loop.add_reader``; no thread), or
+    call run() / run_async() for the whole list. Afterwards ``devices``
+    holds every device with every way it answered, and ``end`` says why the
+    discovery ended. A Ctrl-C interrupts a blocking wait within about 50 ms
+    with KeyboardInterrupt.
+
+    Arguments:
+      timeout     seconds until the discovery ends, 0.001 to 3600
+      interfaces  interface names or local addresses to broadcast from;
+                  None: every interface that is up and can broadcast
+      to          device addresses to ask directly; with `to` and no
+                  `interfaces` nothing is broadcast
+      expect      end as soon as this many devices answered; None: never
+      retries     sends after the first, 0 to 100
+      port        the local port the answers arrive at (devices reply to
+                  19998 by convention); 0 for any free port
+    """
+
+    def __init__(
+        self,
+        timeout: float = 3.0,
+        interfaces: Addresses = None,
+        to: Addresses = None,
+        expect: Optional[int] = None,
+        retries: int = 2,
+        port: int = HOST_PORT,
+    ) -> None:
+        timeout_ms = _seconds("timeout", timeout, 0.001, 3600)
+        names = _texts("interfaces", interfaces)
+        targets = _texts("to", to)
+        if expect is not None:
+            _integer("expect", expect, 1, 2**31 - 1)
+        _integer("retries", retries, 0, 100)
+        _integer("port", port, 0, 65535)
+        broadcast = targets is None or bool(names)
+        self._core = _zrcomm._Discovery(
+            timeout_ms,
+            names,
+            targets,
+            -1 if expect is None else expect,
+            retries,
+            port,
+            broadcast,
+        )
+        self._devices: Optional[list] = None
+
+    def __iter__(self) -> Iterator[Device]:
+        """Each device as it first answers, until the discovery ends."""
+        try:
+            while True:
+                yield from self._core.wait()
+                if self._core.done:
+                    return
+        finally:
+            self._finish()
+
+    def __aiter__(self) -> AsyncIterator[Device]:
+        """Each device as it first answers, from the running event loop."""
+        return self._steps()
+
+    def run(self) -> list:
+        """Blocks until the discovery ends; every device found."""
+        try:
+            self._core.run()
+        finally:
+            self._finish()
+        return self.devices
+
+    async def run_async(self) -> list:
+        """Awaits the end of the discovery; every device found."""
+        async for _ in self:
+            pass
+        return self.devices
+
+    def cancel(self) -> None:
+        """Ends the discovery at its next step; from any thread."""
+        self._core.cancel()
+
+    @property
+    def devices(self) -> list:
+        """Every device found so far, in the order first seen."""
+        return self._devices if self._devices is not None else self._core.devices()
+
+    @property
+    def end(self) -> str:
+        """Why it ended: "deadline", "expected devices answered", ..."""
+        return self._core.end
+
+    @property
+    def sends_made(self) -> int:
+        """How many requests went out."""
+        return self._core.sends_made
+
+    async def _steps(self) -> AsyncIterator[Device]:
+        loop = asyncio.get_running_loop()
+        core = self._core
+        core.start()
+        ready = asyncio.Event()
+        descriptors = core.descriptors()
+        for fd in descriptors:
+            loop.add_reader(fd, ready.set)
+        try:
+            while not core.done:
+                wait_ms = core.timeout_ms()
+                if wait_ms != 0:
+                    timer = loop.call_later(wait_ms / 1000, ready.set)
+                    try:
+                        await ready.wait()
+                    finally:
+                        timer.cancel()
+                ready.clear()
+                for device in core.step():
+                    yield device
+        finally:
+            for fd in descriptors:
+                loop.remove_reader(fd)
+            self._finish()
+
+    def _finish(self) -> None:
+        if self._devices is not None:
+            return
+        if not self._core.done:
+            self._core.cancel()
+        self._devices = self._core.devices()
+        self._core.close()
+
+
+def discover(
+    timeout: float = 3.0,
+    interfaces: Addresses = None,
+    to: Addresses = None,
+    expect: Optional[int] = None,
+    retries: int = 2,
+    port: int = HOST_PORT,
+) -> list:
+    """Discovers devices and returns them all (list of Device), each with its
+    latest record and every address and interface it answered from. Blocks
+    for at most `timeout` seconds, with the GIL released. See Discovery for
+    the arguments."""
+    return Discovery(timeout, interfaces, to, expect, retries, port).run()
+
+
+def discover_iter(
+    timeout: float = 3.0,
+    interfaces: Addresses = None,
+    to: Addresses = None,
+    expect: Optional[int] = None,
+    retries: int = 2,
+    port: int = HOST_PORT,
+) -> Discovery:
+    """A discovery to iterate over: each device is yielded as it first
+    answers. The returned Discovery's ``devices`` has them all, with every
+    way each answered, once the iteration is over."""
+    return Discovery(timeout, interfaces, to, expect, retries, port)
+
+
+async def discover_async(
+    timeout: float = 3.0,
+    interfaces: Addresses = None,
+    to: Addresses = None,
+    expect: Optional[int] = None,
+    retries: int = 2,
+    port: int = HOST_PORT,
+) -> list:
+    """discover() for an asyncio program: runs on the event loop, which
+    watches the discovery's socket (loop.add_reader), without a thread."""
+    return await Discovery(timeout, interfaces, to, expect, retries, port).run_async()
+
+
+def configure(
+    device: Device,
+    *,
+    request_type: int = 1,
+    retries: int = 2,
+    answer_timeout: float = 1.0,
+    port: int = HOST_PORT,
+    **changes: object,
+) -> ConfigureResult:
+    """Changes members of one discovered device's network settings, by name
+    (``configure(device, field11="name")``): sends the device its own record
+    with only those members changed (read-modify-write), through the
+    interface it answered on, retried, and asks it again to confirm.
+
+    Returns a ConfigureResult whose outcome is "confirmed", "not confirmed"
+    (``differing`` names the members the device did not take) or "no
+    answer". A member that is not a setting of `request_type` (1, or 14 for
+    the other form) is a ValueError and nothing is sent. Blocks, with the
+    GIL released, for at most (1 + retries) * answer_timeout seconds.
+    """
+    if not isinstance(device, Device):
+        raise TypeError(f"device: needs a zrcomm.Device, not {type(device).__name__}")
+    if not changes:
+        raise ValueError("changes: name at least one member to change, as member=value")
+    _integer("request_type", request_type, 1, 18)
+    _integer("retries", retries, 0, 20)
+    answer_ms = _seconds("answer_timeout", answer_timeout, 0.001, 600)
+    _integer("port", port, 0, 65535)
+    return _zrcomm._configure(device, changes, request_type, retries, answer_ms, port)
+
+
+_CLONE_NEWNET = 0x40000000
+
+
+def _enter_netns(name: str) -> None:
+    """Moves the calling thread into the network namespace `name` (ip netns)."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    fd = os.open(os.path.join("/run/netns", name), os.O_RDONLY)
+    try:
+        if libc.setns(fd, _CLONE_NEWNET) != 0:
+            error = ctypes.get_errno()
+            raise OSError(error, f"netns: cannot enter {name}: {os.strerror(error)}")
+    finally:
+        os.close(fd)
+
+
+class Responder:
+    """The device side, for fake devices in tests: binds the device port and
+    calls `handler` with a Request for every datagram that arrives there.
+    The handler returns the replies, an iterable of pairs (from_address,
+    Record or bytes), or None; each reply goes from that local address to
+    the requester at `reply_port`, after a random delay of up to `spread`
+    seconds.
+
+    Run it with run() (blocking) or start() / stop() (a thread of its own;
+    also as a context manager). An exception in the handler stops the
+    responder and is raised again by run() or stop().
+
+    Arguments:
+      handler     callable(Request) -> replies or None
+      addresses   local addresses to bind the device port on; None: all
+      port        the device port, 19999
+      reply_port  where replies go, 19998; 0: the port the request came from
+      spread      seconds over which replies are spread, 0 to 600
+      seed        of the delays; 0 picks one
+    """
+
+    def __init__(
+        self,
+        handler: Callable[[Request], Replies],
+        addresses: Optional[Sequence[str]] = None,
+        port: int = DEVICE_PORT,
+        reply_port: int = HOST_PORT,
+        spread: float = 0.0,
+        seed: int = 0,
+    ) -> None:
+        if not callable(handler):
+            raise TypeError("handler: needs a callable that takes a zrcomm.Request")
+        _integer("port", port, 1, 65535)
+        _integer("reply_port", reply_port, 0, 65535)
+        spread_ms = _seconds("spread", spread, 0, 600)
+        _integer("seed", seed, 0, 2**64 - 1)
+        self._core = _zrcomm._Responder(
+            handler, _texts("addresses", addresses), port, reply_port, spread_ms, seed
+        )
+        self._thread: Optional[threading.Thread] = None
+        self._error: Optional[BaseException] = None
+
+    def open(self) -> None:
+        """Binds the port now (run and start do it when not yet done)."""
+        self._core.open()
+
+    def run(self, duration: Optional[float] = None) -> None:
+        """Answers until stop() (from another thread), Ctrl-C, or for
+        `duration` seconds."""
+        duration_ms = -1 if duration is None else _seconds("duration", duration, 0, 86400)
+        self._core.run(duration_ms)
+
+    def start(self, netns: Optional[str] = None) -> "Responder":
+        """Answers from a thread of its own until stop(). With `netns`, the
+        thread first joins that network namespace (ip netns; needs root), so
+        that fake devices live where the host under test cannot see them
+        but over its links. Errors in opening are raised here."""
+        if self._thread is not None:
+            raise ValueError("start: the responder is running already")
+        opened = threading.Event()
+
+        def serve() -> None:
+            try:
+                if netns is not None:
+                    _enter_netns(netns)
+                self._core.open()
+            except BaseException as error:  # raised again by start()
+                self._error = error
+                opened.set()
+                return
+            opened.set()
+            try:
+                self._core.run(-1)
+            except BaseException as error:  # raised again by stop()
+                self._error = error
+
+        self._error = None
+        self._thread = threading.Thread(target=serve, name="zrcomm-responder", daemon=True)
+        self._thread.start()
+        opened.wait()
+        if self._error is not None:
+            self._thread.join()
+            self._thread = None
+            error, self._error = self._error, None
+            raise error
+        return self
+
+    def stop(self) -> None:
+        """Stops answering and waits for the thread; raises the handler's
+        exception, if one stopped it."""
+        self._core.stop()
+        if self._thread is not None:
+            self._thread.join()
+            self._thread = None
+        if self._error is not None:
+            error, self._error = self._error, None
+            raise error
+
+    def __enter__(self) -> "Responder":
+        return self.start() if self._thread is None else self
+
+    def __exit__(self, *exc_info: object) -> None:
+        self.stop()
+
+    @property
+    def requests_seen(self) -> int:
+        """Datagrams that reached the port."""
+        return self._core.requests_seen
+
+    @property
+    def replies_sent(self) -> int:
+        """Replies that went out."""
+        return self._core.replies_sent
+
+    @property
+    def replies_failed(self) -> int:
+        """Replies that could not be sent."""
+        return self._core.replies_failed

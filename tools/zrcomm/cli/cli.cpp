@@ -1,0 +1,72 @@
+#include "cli/cli.h"
+
+#include <zrcomm/interfaces.h>
+
+#include <sstream>
+#include <vector>
+
+namespace zrtool {
+
+namespace {
+
+constexpr const char* kExitStatuses =
+    "Exit status: 0 on success, 1 when the command fails at run time, 2 for a wrong command "
+    "line.";
+constexpr size_t kFooterWidth = 78;
+constexpr double kMostSeconds = 3600.0;
+
+// CLI11 prints a footer as it is; long notes are wrapped at word breaks.
+std::string Wrapped(const std::string& text) {
+  std::string wrapped;
+  size_t lineLength = 0;
+  std::istringstream words(text);
+  for (std::string word; words >> word;) {
+    if (lineLength > 0 && lineLength + 1 + word.size() > kFooterWidth) {
+      wrapped += "\n";
+      lineLength = 0;
+    } else if (lineLength > 0) {
+      wrapped += " ";
+      ++lineLength;
+    }
+    wrapped += word;
+    lineLength += word.size();
+  }
+  return wrapped;
+}
+
+}  // namespace
+
+void SetFooter(CLI::App& command, const std::string& notes) {
+  command.footer(Wrapped(notes) + "\n\n" + Wrapped(kExitStatuses));
+}
+
+const CLI::Validator kIPv4Address(
+    [](std::string& text) -> std::string {
+      in_addr address{};
+      const ZrStatus parsed = ZrParseAddress(text, &address);
+      return parsed ? std::string() : parsed.reason;
+    },
+    "IPV4", "IPv4 address");
+
+const CLI::Validator kInterfaceName(
+    [](std::string& text) -> std::string {
+      std::vector<ZrLocalAddress> chosen;
+      const ZrStatus selected = ZrSelectInterfaces({text}, &chosen);
+      return selected ? std::string() : selected.reason;
+    },
+    "NAME|IPV4", "interface");
+
+const CLI::Validator kPositiveSeconds(
+    [](std::string& text) -> std::string {
+      double seconds = 0;
+      std::istringstream in(text);
+      in >> seconds;
+      if (in.fail() || !in.eof()) return "not a number of seconds: " + text;
+      if (!(seconds > 0) || seconds > kMostSeconds) {
+        return "must be more than 0 and at most 3600 seconds, not " + text;
+      }
+      return std::string();
+    },
+    "SECONDS", "positive seconds");
+
+}  // namespace zrtool

@@ -1,0 +1,30 @@
+// The wait of an event loop: the discovery layer's objects say which
+// descriptors to watch and how long they may sleep; the tool waits on them
+// itself so that a signal (SIGINT, SIGTERM) ends the wait and stops them.
+#ifndef ZRCOMM_TOOLS_ZRCOMM_CLI_EVENT_LOOP_H
+#define ZRCOMM_TOOLS_ZRCOMM_CLI_EVENT_LOOP_H
+
+#include <zrcomm/discovery.h>
+
+#include <functional>
+#include <vector>
+
+namespace zrtool {
+
+// Waits until one of the descriptors is readable, timeoutMs passed
+// (negative: without limit) or a signal arrived.
+void WaitReadable(const std::vector<int>& descriptors, int timeoutMs);
+
+// The shorter of two waits, where a negative one is no limit.
+int ShorterWait(int a, int b);
+
+// Starts the discovery and steps it until it is done; SIGINT or SIGTERM
+// cancels it (the devices found so far stay). With tickMs > 0, onTick is
+// called at least that often while it runs. A failure of Start or Step is
+// thrown as ToolError with its reason.
+void RunDiscovery(ZrDiscovery& discovery, int tickMs = 0,
+                  const std::function<void()>& onTick = nullptr);
+
+}  // namespace zrtool
+
+#endif  // ZRCOMM_TOOLS_ZRCOMM_CLI_EVENT_LOOP_H

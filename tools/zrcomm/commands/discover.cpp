@@ -1,0 +1,187 @@
+// zrcomm discover: ask every device for its information and list each
+// device once, with ZrDiscovery.
+#include <unistd.h>
+#include <zrcomm/discovery.h>
+
+#include <cmath>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+
+#include "capture/packet_log.h"
+#include "cli/cli.h"
+#include "cli/clock.h"
+#include "cli/event_loop.h"
+#include "display/arrival_text.h"
+#include "display/device_list.h"
+#include "roles.h"
+
+namespace zrtool {
+
+namespace {
+
+struct DiscoverOptions {
+  int port = kZrHostPort;
+  double timeout = 3.0;
+  int retries = 2;
+  std::vector<std::string> interfaces;
+  std::vector<std::string> to;
+  std::vector<std::string> broadcastAddresses;
+  bool json = false;
+  int expect = -1;
+  int receiveBuffer = 4 << 20;
+  std::string pcap;
+};
+
+constexpr int kProgressMilliseconds = 100;
+
+bool ShowsProgress() {
+  return isatty(STDERR_FILENO) != 0;
+}
+
+void Note(const std::string& text) {
+  std::cerr << (ShowsProgress() ? "\r\033[K" : "") << "zrcomm discover: " << text << "\n";
+}
+
+std::vector<in_addr> Addresses(const std::vector<std::string>& texts) {
+  std::vector<in_addr> addresses;
+  for (const std::string& text : texts) {
+    in_addr address{};
+    if (const ZrStatus parsed = ZrParseAddress(text, &address); !parsed) {
+      throw ToolError(parsed.reason);
+    }
+    addresses.push_back(address);
+  }
+  return addresses;
+}
+
+ZrDiscoveryOptions DiscoveryOptions(const DiscoverOptions& options) {
+  ZrDiscoveryOptions discovery;
+  // The limited broadcast goes out when nothing else was asked for, or on
+  // the interfaces named.
+  discovery.broadcast =
+      !options.interfaces.empty() || (options.to.empty() && options.broadcastAddresses.empty());
+  if (!options.interfaces.empty()) {
+    if (const ZrStatus chosen = ZrSelectInterfaces(options.interfaces, &discovery.interfaces);
+        !chosen) {
+      throw ToolError(chosen.reason);
+    }
+  }
+  discovery.unicast = Addresses(options.to);
+  discovery.directed = Addresses(options.broadcastAddresses);
+  discovery.timeoutMs = static_cast<int>(std::lround(options.timeout * 1000.0));
+  discovery.retry.retries = options.retries;
+  discovery.expect = options.expect;
+  discovery.requestType = kInformationType;
+  discovery.identityField = kIdentityFieldId;
+  discovery.onIgnored = [](const ZrArrival& arrival, const std::string& why) {
+    Note((arrival.outcome == ZrOutcome::kRefused ? "refused a datagram from "
+                                                 : "ignored a datagram from ") +
+         SenderText(arrival) + ": " + why);
+  };
+  discovery.onSendFailed = [](const ZrStatus& failure) { Note(failure.reason); };
+  return discovery;
+}
+
+int RunDiscover(const DiscoverOptions& options) {
+  ZrEndpointOptions bound;
+  bound.port = options.port;
+  bound.receiveBufferBytes = options.receiveBuffer;
+  ZrEndpoint endpoint;
+  if (const ZrStatus opened = endpoint.Open(bound); !opened) throw ToolError(opened.reason);
+  PacketLog packets;
+  packets.Open(options.pcap);
+  packets.Watch(endpoint);
+
+  ZrDiscovery discovery(endpoint, DiscoveryOptions(options));
+  const Clock::time_point deadline = After(options.timeout);
+  const bool progress = ShowsProgress();
+  RunDiscovery(discovery, progress ? kProgressMilliseconds : 0, [&discovery, deadline] {
+    const size_t found = discovery.Devices().size();
+    std::ostringstream line;
+    line << "\r\033[K" << found << (found == 1 ? " device" : " devices") << " found, " << std::fixed
+         << std::setprecision(1) << MillisecondsUntil(deadline) / 1000.0 << " s left";
+    std::cerr << line.str() << std::flush;
+  });
+  if (progress) std::cerr << "\r\033[K" << std::flush;
+
+  PrintDevices(std::cout, discovery.Devices(), options.json);
+  std::cout.flush();
+  const size_t found = discovery.Devices().size();
+  if (options.expect >= 0 && found < static_cast<size_t>(options.expect)) {
+    std::cerr << "zrcomm discover: " << found << " of the " << options.expect
+              << " devices expected answered\n";
+    return kExitFailure;
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+void AddDiscoverCommand(CLI::App& app, Command& selected) {
+  static DiscoverOptions options;
+  CLI::App* command = app.add_subcommand(
+      "discover", "Broadcast an information request (type 6) and list every device that answers");
+  command
+      ->add_option("-p,--port", options.port,
+                   "UDP port on which replies are received; a firewall must let it in")
+      ->check(CLI::Range(1, 65535))
+      ->capture_default_str();
+  command
+      ->add_option("-t,--timeout", options.timeout,
+                   "Seconds to collect replies, more than 0; a hard deadline")
+      ->check(kPositiveSeconds)
+      ->capture_default_str();
+  command
+      ->add_option("-r,--retries", options.retries,
+                   "Times the request is sent again, at growing jittered intervals, "
+                   "within the timeout")
+      ->check(CLI::Range(0, 20))
+      ->capture_default_str();
+  command
+      ->add_option("-i,--interface", options.interfaces,
+                   "Broadcast on this interface (a name or one of its addresses); repeatable. "
+                   "Default: every IPv4 interface that is up and can broadcast, unless --to or "
+                   "--broadcast-address is given")
+      ->check(kInterfaceName);
+  command
+      ->add_option("--to", options.to,
+                   "Also ask the device at this IPv4 address (unicast); repeatable. Without "
+                   "--interface, nothing is broadcast, and discovery ends once every address "
+                   "asked has answered")
+      ->check(kIPv4Address);
+  command
+      ->add_option("--broadcast-address", options.broadcastAddresses,
+                   "Also send to this directed broadcast address, such as 198.18.255.255, from "
+                   "the address of its subnet; repeatable")
+      ->type_name("ADDR")
+      ->check(kIPv4Address);
+  command->add_flag("-j,--json", options.json,
+                    "One JSON object per device and line: {\"addresses\": [...], \"record\": "
+                    "{...}}");
+  command
+      ->add_option("-e,--expect", options.expect,
+                   "Stop as soon as N devices answered; exit with status 1 when fewer did")
+      ->type_name("N")
+      ->check(CLI::Range(0, 1 << 24));
+  command
+      ->add_option("--receive-buffer", options.receiveBuffer,
+                   "Bytes of socket receive buffer to ask for, so that a burst of replies "
+                   "is not dropped")
+      ->check(CLI::Range(4096, 1 << 30))
+      ->capture_default_str();
+  AddPcapOption(*command, options.pcap);
+  SetFooter(*command,
+            "The request goes to UDP port 19999: by default to 255.255.255.255 out of every IPv4 "
+            "interface that is up and can broadcast, from that interface's address; --to and "
+            "--broadcast-address add unicast and directed-broadcast targets. Devices reply to "
+            "the receiving port (--port, default 19998), which a firewall must let in. Each "
+            "device is listed once, by its identity (field14), with every address it answered "
+            "from; the table shows the address, the interface the reply came in on and the "
+            "information body's members. While it waits, and standard error is a terminal, a "
+            "live count of devices and the time left is shown. Exit status 0 whatever was "
+            "found; 1 with --expect N when fewer than N devices answered.");
+  command->callback([&selected] { selected = [] { return RunDiscover(options); }; });
+}
+
+}  // namespace zrtool

@@ -1,0 +1,24 @@
+// How one field's data reads, for decode's field-by-field table.
+#ifndef ZRCOMM_TOOLS_ZRCOMM_DISPLAY_FIELD_VALUE_H
+#define ZRCOMM_TOOLS_ZRCOMM_DISPLAY_FIELD_VALUE_H
+
+#include <string>
+
+#include "display/field_walk.h"
+
+namespace zrtool {
+
+// The value that the decoder makes of the field's data, by its encoding:
+// a number, a quoted text, hex bytes, or what a map switch does.
+std::string FieldValueText(const WalkedField& field);
+
+// The row's length rule in words: "exactly 4", "0 to 128".
+std::string LengthRuleText(const ZrFieldInfo& row);
+
+// A member's value for a table cell: as in JSON, with texts bare, an empty
+// text as "-" and a text that is not printable as hex:DIGITS.
+std::string MemberCellText(const ZrFieldInfo& row, const unsigned char* member);
+
+}  // namespace zrtool
+
+#endif  // ZRCOMM_TOOLS_ZRCOMM_DISPLAY_FIELD_VALUE_H

@@ -1,0 +1,34 @@
+#include "display/table.h"
+
+#include <algorithm>
+
+#include "display/text.h"
+
+namespace zrtool {
+
+Table::Table(std::vector<std::string> headings) {
+  rows_.push_back(std::move(headings));
+}
+
+void Table::AddRow(std::vector<std::string> cells) {
+  cells.resize(rows_.front().size());
+  rows_.push_back(std::move(cells));
+}
+
+void Table::Print(std::ostream& out) const {
+  const size_t columns = rows_.front().size();
+  std::vector<size_t> widths(columns, 0);
+  for (const auto& row : rows_) {
+    for (size_t c = 0; c < columns; ++c) widths[c] = std::max(widths[c], DisplayWidth(row[c]));
+  }
+  for (const auto& row : rows_) {
+    std::string line;
+    for (size_t c = 0; c < columns; ++c) {
+      line += row[c];
+      if (c + 1 < columns) line += std::string(widths[c] - DisplayWidth(row[c]) + 2, ' ');
+    }
+    out << line << "\n";
+  }
+}
+
+}  // namespace zrtool

@@ -1,0 +1,77 @@
+#include "records/request_input.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "records/record_json.h"
+
+namespace zrtool {
+
+void AddRequestOptions(CLI::App& command, RequestInput& input) {
+  command.add_option("-j,--json", input.jsonPath,
+                     "JSON object of record members describing the request; - reads standard "
+                     "input");
+  command
+      .add_option("-s,--set", input.assignments,
+                  "MEMBER=VALUE, applied after --json; repeatable. Channel members as "
+                  "channels.KEY.MEMBER or channels2.KEY.MEMBER; a text in hex as hex:DIGITS")
+      ->type_name("MEMBER=VALUE");
+}
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  if (path == "-") {
+    std::ostringstream text;
+    text << std::cin.rdbuf();
+    return text.str();
+  }
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw ToolError("cannot read " + path);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void AddNamed(const std::string& member, std::vector<const ZrFieldInfo*>* named) {
+  const ZrFieldInfo* row = RequestRowOf(member);
+  if (named != nullptr && row != nullptr &&
+      std::find(named->begin(), named->end(), row) == named->end()) {
+    named->push_back(row);
+  }
+}
+
+}  // namespace
+
+ZrCommRequest BuildRequest(const RequestInput& input, std::vector<const ZrFieldInfo*>* named) {
+  if (input.jsonPath.empty() && input.assignments.empty()) {
+    throw ToolError("no request given: use --json FILE and/or --set MEMBER=VALUE");
+  }
+  ZrCommRequest request;
+  bool channelCountGiven = false;
+  if (!input.jsonPath.empty()) {
+    const std::string source = input.jsonPath == "-" ? "standard input" : input.jsonPath;
+    Json object;
+    try {
+      object = Json::parse(ReadAll(input.jsonPath));
+    } catch (const Json::parse_error& error) {
+      throw ToolError(source + ": not JSON: " + error.what());
+    }
+    try {
+      StoreRecordJson(object, request, &channelCountGiven);
+    } catch (const ToolError& error) {
+      throw ToolError(source + ": " + error.what());
+    }
+    for (const auto& item : object.items()) AddNamed(item.key(), named);
+  }
+  for (const std::string& assignment : input.assignments) {
+    StoreAssignment(assignment, request, &channelCountGiven);
+    AddNamed(assignment.substr(0, assignment.find('=')), named);
+  }
+  if (!channelCountGiven) request.channelCount = ChannelCountFor(request);
+  return request;
+}
+
+}  // namespace zrtool

@@ -1,0 +1,61 @@
+#include "records/setting_changes.h"
+
+#include <algorithm>
+#include <string>
+
+#include "cli/cli.h"
+#include "records/carried_members.h"
+#include "records/record_json.h"
+#include "roles.h"
+
+namespace zrtool {
+
+namespace {
+
+std::string Joined(const std::vector<std::string>& texts) {
+  std::string joined;
+  for (const std::string& text : texts) joined += (joined.empty() ? "" : ", ") + text;
+  return joined;
+}
+
+std::string BodyNames(int32_t type) {
+  std::vector<std::string> names;
+  for (const ZrFieldInfo* row : BodyRows(type)) names.push_back(row->member);
+  return Joined(names);
+}
+
+}  // namespace
+
+std::vector<unsigned> SettingChanges(const ZrCommRequest& request,
+                                     const std::vector<const ZrFieldInfo*>& named) {
+  const ZrFieldInfo* addressee = ZrFindField(kAddresseeFieldId);
+  const ZrFieldInfo* typeRow = RequestRowOf("type");
+  const std::string setting = "a type-" + std::to_string(request.type) + " network setting";
+  if (std::find(named.begin(), named.end(), addressee) == named.end()) {
+    throw ToolError(setting + " is for the device whose identity (field14, as discover lists it) " +
+                    "is its " + addressee->member + ": give --set " + addressee->member +
+                    "=IDENTITY, or use --raw to send the request as it is");
+  }
+  std::vector<unsigned> changed;
+  std::vector<std::string> foreign;
+  for (const ZrFieldInfo* row : named) {
+    if (row == addressee || row == typeRow) continue;
+    if (InBody(request.type, *row)) {
+      changed.push_back(row->id);
+    } else {
+      foreign.push_back(row->member);
+    }
+  }
+  if (!foreign.empty()) {
+    throw ToolError(
+        Joined(foreign) + (foreign.size() == 1 ? " is not a member of " : " are not members of ") +
+        setting + " (" + BodyNames(request.type) + "); --raw sends a request exactly as given");
+  }
+  if (changed.empty()) {
+    throw ToolError("nothing to change: name at least one member of " + setting + " (" +
+                    BodyNames(request.type) + ")");
+  }
+  return changed;
+}
+
+}  // namespace zrtool

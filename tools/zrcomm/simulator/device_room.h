@@ -1,0 +1,56 @@
+// The simulated devices together: which of them a request reaches (by the
+// address it was sent to), what each answers and which setting each takes.
+// The responder hands every arrival to Handle; the replies it adds go out
+// from each device's own address.
+#ifndef ZRCOMM_TOOLS_ZRCOMM_SIMULATOR_DEVICE_ROOM_H
+#define ZRCOMM_TOOLS_ZRCOMM_SIMULATOR_DEVICE_ROOM_H
+
+#include <netinet/in.h>
+#include <zrcomm/responder.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "simulator/simulated_device.h"
+
+namespace zrtool {
+
+class DeviceRoom {
+ public:
+  // `count` devices at consecutive addresses from `base`. Throws ToolError
+  // when the addresses run out or one is not an address of this host.
+  DeviceRoom(in_addr base, int count);
+
+  // The devices on standard output: a table, or one JSON object per line.
+  void Print(std::ostream& out, bool json);
+
+  // Composes every reply now, so that a burst goes out at the socket's
+  // pace rather than the encoder's.
+  void PrepareReplies();
+
+  void Handle(const ZrArrival& request, ZrResponder::Replies& replies);
+
+  size_t Count() const { return devices_.size(); }
+  int64_t RequestsAccepted() const { return accepted_; }
+
+ private:
+  bool IsBroadcast(in_addr destination) const;
+  std::vector<size_t> Reached(in_addr destination) const;
+  void ApplySetting(const ZrCommRequest& request, const std::vector<size_t>& reached,
+                    const std::string& origin);
+
+  std::vector<SimulatedDevice> devices_;
+  std::unordered_map<uint32_t, size_t> byAddress_;
+  std::vector<in_addr> broadcasts_;
+  int64_t accepted_ = 0;
+};
+
+// A line on standard error, stamped with the time of day.
+void SimulatorLog(const std::string& text);
+
+}  // namespace zrtool
+
+#endif  // ZRCOMM_TOOLS_ZRCOMM_SIMULATOR_DEVICE_ROOM_H
