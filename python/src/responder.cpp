@@ -5,6 +5,7 @@
 #include <pybind11/stl.h>
 #include <zrcomm/responder.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -104,9 +105,21 @@ class ResponderRun {
     if (responder_ != nullptr) responder_->Cancel();
   }
 
-  int64_t RequestsSeen() const { return responder_ ? responder_->RequestsSeen() : 0; }
-  int64_t RepliesSent() const { return responder_ ? responder_->RepliesSent() : 0; }
-  int64_t RepliesFailed() const { return responder_ ? responder_->RepliesFailed() : 0; }
+  // Closes the ports; run() opens them again.
+  void Close() {
+    counters_ = {RequestsSeen(), RepliesSent(), RepliesFailed()};
+    responder_.reset();
+  }
+
+  int64_t RequestsSeen() const {
+    return responder_ ? counters_[0] + responder_->RequestsSeen() : counters_[0];
+  }
+  int64_t RepliesSent() const {
+    return responder_ ? counters_[1] + responder_->RepliesSent() : counters_[1];
+  }
+  int64_t RepliesFailed() const {
+    return responder_ ? counters_[2] + responder_->RepliesFailed() : counters_[2];
+  }
 
  private:
   void Handle(const ZrArrival& arrival, ZrResponder::Replies& replies) {
@@ -175,6 +188,7 @@ class ResponderRun {
   std::unique_ptr<ZrResponder> responder_;
   std::atomic<bool> stop_{false};
   py::object handlerError_;
+  std::array<int64_t, 3> counters_{};  // of the ports closed before
 };
 
 }  // namespace
@@ -209,6 +223,7 @@ verdict), data (its bytes).
       .def("open", &ResponderRun::Open)
       .def("run", &ResponderRun::Run, py::arg("duration_ms"))
       .def("stop", &ResponderRun::Stop)
+      .def("close", &ResponderRun::Close)
       .def_property_readonly("requests_seen", &ResponderRun::RequestsSeen)
       .def_property_readonly("replies_sent", &ResponderRun::RepliesSent)
       .def_property_readonly("replies_failed", &ResponderRun::RepliesFailed);

@@ -143,7 +143,7 @@ class Discovery:
 
     @property
     def end(self) -> str:
-        """Why it ended: "deadline", "expected devices answered", ..."""
+        """Why it ended: "the timeout passed", "the expected devices answered", ..."""
         return self._core.end
 
     @property
@@ -321,9 +321,12 @@ class Responder:
 
     def run(self, duration: Optional[float] = None) -> None:
         """Answers until stop() (from another thread), Ctrl-C, or for
-        `duration` seconds."""
+        `duration` seconds; then closes the port."""
         duration_ms = -1 if duration is None else _seconds("duration", duration, 0, 86400)
-        self._core.run(duration_ms)
+        try:
+            self._core.run(duration_ms)
+        finally:
+            self._core.close()
 
     def start(self, netns: Optional[str] = None) -> "Responder":
         """Answers from a thread of its own until stop(). With `netns`, the
@@ -361,12 +364,13 @@ class Responder:
         return self
 
     def stop(self) -> None:
-        """Stops answering and waits for the thread; raises the handler's
-        exception, if one stopped it."""
+        """Stops answering, waits for the thread and closes the port; raises
+        the handler's exception, if one stopped it."""
         self._core.stop()
         if self._thread is not None:
             self._thread.join()
             self._thread = None
+        self._core.close()
         if self._error is not None:
             error, self._error = self._error, None
             raise error
