@@ -66,6 +66,9 @@ struct ZrDiscoveryOptions {
 
   // A device seen for the first time, straight away.
   std::function<void(const ZrDevice&)> onDevice;
+  // Ends the discovery (kFound) once it returns true for a device first
+  // seen, for a program that looks for one device in particular.
+  std::function<bool(const ZrDevice&)> until;
   // A datagram that is no answer (refused, another type, no identity), and why.
   std::function<void(const ZrArrival&, const std::string& why)> onIgnored;
   // A send that failed on one way out; discovery goes on with the others.
@@ -77,6 +80,7 @@ enum class ZrDiscoveryEnd {
   kDeadline,     // the timeout passed
   kExpected,     // `expect` devices answered
   kAllAnswered,  // only unicast targets were asked, and every one answered
+  kFound,        // `until` was true for a device first seen
   kCancelled,
   kFailed,  // see the status of Start or Step
 };
@@ -144,6 +148,7 @@ class ZRCOMM_API ZrDiscovery {
   int sends_ = 0;
   int64_t received_ = 0;
   int64_t overLimit_ = 0;
+  bool found_ = false;
 };
 
 // The device whose identity is `identity`, or null.

@@ -257,12 +257,16 @@ void ZrDiscovery::Take(ZrArrival& arrival) {
   for (size_t i = 0; i < options_.unicast.size(); ++i) {
     if (options_.unicast[i].s_addr == arrival.from.sin_addr.s_addr) targetAnswered_[i] = true;
   }
-  if (first && options_.onDevice) options_.onDevice(device);
+  if (!first) return;
+  if (options_.onDevice) options_.onDevice(device);
+  if (options_.until && options_.until(device)) found_ = true;
 }
 
 void ZrDiscovery::CheckEnd() {
   if (cancelled_.load()) {
     end_ = ZrDiscoveryEnd::kCancelled;
+  } else if (found_) {
+    end_ = ZrDiscoveryEnd::kFound;
   } else if (options_.expect >= 0 && devices_.size() >= static_cast<size_t>(options_.expect)) {
     end_ = ZrDiscoveryEnd::kExpected;
   } else if (!options_.unicast.empty() && !options_.broadcast && options_.directed.empty() &&
@@ -297,6 +301,8 @@ const char* ZrDiscoveryEndText(ZrDiscoveryEnd end) {
       return "the expected devices answered";
     case ZrDiscoveryEnd::kAllAnswered:
       return "every device asked answered";
+    case ZrDiscoveryEnd::kFound:
+      return "the device looked for answered";
     case ZrDiscoveryEnd::kCancelled:
       return "cancelled";
     case ZrDiscoveryEnd::kFailed:

@@ -121,12 +121,8 @@ int SendSetting(const ZrCommRequest& request, const std::vector<const ZrFieldInf
   Open(endpoint, options.port);
   ZrDiscoveryOptions search = Search(options);
   const int timeoutMs = search.timeoutMs;
-  ZrDiscovery* running = nullptr;
-  search.onDevice = [&running, &identity](const ZrDevice& device) {
-    if (device.identity == identity) running->Cancel();
-  };
+  search.until = [&identity](const ZrDevice& device) { return device.identity == identity; };
   ZrDiscovery discovery(endpoint, std::move(search));
-  running = &discovery;
   RunDiscovery(discovery);
   if (StopRequested()) throw ToolError("stopped before the setting was sent");
   const ZrDevice* device = ZrFindDevice(discovery.Devices(), identity);
