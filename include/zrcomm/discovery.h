@@ -45,7 +45,9 @@ struct ZrDiscoveryOptions {
   // every interface that is up and can broadcast.
   bool broadcast = true;
   std::vector<ZrLocalAddress> interfaces;
-  std::vector<in_addr> unicast;   // devices asked directly
+  // Devices asked directly; asked at addresses alone (no broadcast), the
+  // discovery takes answers from these addresses only.
+  std::vector<in_addr> unicast;
   std::vector<in_addr> directed;  // subnet broadcast addresses, such as 198.19.255.255
 
   int timeoutMs = 3000;  // a hard deadline from Start, 1 to 3600000
@@ -129,6 +131,7 @@ class ZRCOMM_API ZrDiscovery {
   ZrStatus SendAll();  // an error only when no way out worked
   void Take(ZrArrival& arrival);
   void CheckEnd();
+  bool UnicastOnly() const;
 
   ZrEndpoint& endpoint_;
   ZrDiscoveryOptions options_;

@@ -23,7 +23,7 @@ struct ZRCOMM_API ZrLocalAddress {
   std::string interface;
   unsigned index = 0;
   in_addr address{};
-  in_addr broadcast{};  // zero when the interface cannot broadcast
+  in_addr broadcast{};  // zero when the interface cannot broadcast or the address has none
   int prefix = 0;       // length of the netmask
   bool up = false;
   bool canBroadcast = false;

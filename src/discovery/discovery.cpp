@@ -210,6 +210,15 @@ void ZrDiscovery::Take(ZrArrival& arrival) {
     return;
   }
   const ZrCommRequest& record = arrival.record;
+  // Asked only at addresses, the discovery takes answers only from them:
+  // late answers to someone's broadcast are not what was asked for.
+  if (UnicastOnly() && std::none_of(options_.unicast.begin(), options_.unicast.end(),
+                                    [&arrival](const in_addr& target) {
+                                      return target.s_addr == arrival.from.sin_addr.s_addr;
+                                    })) {
+    ignore("an answer from " + ZrAddressText(arrival.from.sin_addr) + ", which was not asked");
+    return;
+  }
   if (std::find(options_.replyTypes.begin(), options_.replyTypes.end(), record.type) ==
       options_.replyTypes.end()) {
     ignore("a datagram of type " + std::to_string(record.type) + ", which is no answer");
@@ -269,13 +278,16 @@ void ZrDiscovery::CheckEnd() {
     end_ = ZrDiscoveryEnd::kFound;
   } else if (options_.expect >= 0 && devices_.size() >= static_cast<size_t>(options_.expect)) {
     end_ = ZrDiscoveryEnd::kExpected;
-  } else if (!options_.unicast.empty() && !options_.broadcast && options_.directed.empty() &&
-             std::all_of(targetAnswered_.begin(), targetAnswered_.end(),
-                         [](bool answered) { return answered; })) {
+  } else if (UnicastOnly() && std::all_of(targetAnswered_.begin(), targetAnswered_.end(),
+                                          [](bool answered) { return answered; })) {
     end_ = ZrDiscoveryEnd::kAllAnswered;
   } else if (NowMs() >= startMs_ + options_.timeoutMs) {
     end_ = ZrDiscoveryEnd::kDeadline;
   }
+}
+
+bool ZrDiscovery::UnicastOnly() const {
+  return !options_.unicast.empty() && !options_.broadcast && options_.directed.empty();
 }
 
 void ZrDiscovery::Cancel() {
