@@ -234,7 +234,10 @@ TEST_F(Responder, RepliesAreSpreadOverTheWindowAndAllArriveWithinIt) {
         if (!responder.Step()) break;
       }
     });
-    ASSERT_TRUE(opened.get_future().get());
+    std::future<ZrStatus> openedResult = opened.get_future();
+    ASSERT_EQ(openedResult.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+        << "the device thread did not start";
+    ASSERT_TRUE(openedResult.get());
 
     ZrEndpoint endpoint;
     ASSERT_TRUE(endpoint.Open());
