@@ -7,6 +7,7 @@
 #   ZRCOMM_BENCH_REPETITIONS  repetitions of each benchmark (default 7)
 #   ZRCOMM_BENCH_MIN_TIME     seconds per repetition (default 0.2)
 #   ZRCOMM_BENCH_BURST        0 skips the reply bursts
+#   ZRCOMM_BENCH_PYTHON       0 skips the Python module's benchmarks
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -63,6 +64,19 @@ if [ "$(id -u)" -eq 0 ]; then
   else
     echo "   failed: see $results/hostile_mix.txt"
   fi
+fi
+
+# The Python module: decode() against struct.unpack of as many bytes, and a
+# discovery of 10,000 fake devices from Python against the same from C++.
+if [ "${ZRCOMM_BENCH_PYTHON:-1}" != 0 ] &&
+  cmake -S . -B "$build" -DZRCOMM_BUILD_PYTHON=ON >/dev/null 2>&1 &&
+  cmake --build "$build" -j "$(nproc)" \
+    --target zrcomm_python_package zrcomm_python_discover_baseline >/dev/null; then
+  echo "== python benchmarks"
+  bash python/bench/run.sh "$build" "$results/python.json" "$repetitions"
+  jsons+=("$results/python.json")
+else
+  echo "== python benchmarks skipped: the Python module is not built"
 fi
 
 echo

@@ -12,9 +12,11 @@ def test_the_example_discovers_and_renames_a_device(fake_devices):
         [PYTHON, script, "dev-2", "lobby"], check=True, capture_output=True, text=True,
         timeout=30,
     ).stdout.splitlines()
-    assert sorted(output[:-1]) == [
-        "198.18.1.1 zhost dev-1", "198.18.1.2 zhost dev-2", "198.18.1.3 zhost dev-3",
-    ] or len(output) == 4
-    assert "dev-2 -> lobby: confirmed" in output
+    listed = sorted(tuple(line.split()) for line in output if "->" not in line)
+    assert [(address, name) for address, _, name in listed] == [
+        ("198.18.1.1", "dev-1"), ("198.18.1.2", "dev-2"), ("198.18.1.3", "dev-3"),
+    ]
+    assert {interface for _, interface, _ in listed} <= {"zhost", "zhost2"}
+    assert [line for line in output if "->" in line] == ["dev-2 -> lobby: confirmed"]
     assert fake_devices.records["198.18.1.2"].field11 == "lobby"
     assert fake_devices.records["198.18.1.1"].field11 == "dev-1"

@@ -92,9 +92,10 @@ int64_t NowMs() {
       .count();
 }
 
-// "address on interface" of each way a device was reached, sorted.
-std::set<std::string> Reaches(const ZrDevice& device) {
-  std::set<std::string> reaches;
+// "address:port on interface" of each way a device was reached, sorted; a
+// way listed twice shows twice.
+std::multiset<std::string> Reaches(const ZrDevice& device) {
+  std::multiset<std::string> reaches;
   for (const ZrReach& reach : device.reaches) {
     reaches.insert(ZrAddressText(reach.address) + ":" + std::to_string(reach.port) + " on " +
                    reach.interfaceName);
@@ -142,7 +143,7 @@ TEST_F(Discovery, OverTwoLinksEveryDeviceIsListedOnceWithBothWays) {
     const ZrDevice* device = ZrFindDevice(discovery.Devices(), Identity(n));
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(Reaches(*device),
-              (std::set<std::string>{Reach(n, kFirstLink), Reach(n, kSecondLink)}));
+              (std::multiset<std::string>{Reach(n, kFirstLink), Reach(n, kSecondLink)}));
     EXPECT_EQ(device->answers, 2);
     EXPECT_STREQ(device->record.field05, zrtest::FakeRecord(n).field05);
   }
@@ -189,7 +190,7 @@ TEST_F(Discovery, ADirectedBroadcastGoesOutOnItsSubnetAlone) {
   for (int n = 1; n <= 3; ++n) {
     const ZrDevice* device = ZrFindDevice(discovery.Devices(), Identity(n));
     ASSERT_NE(device, nullptr) << "device " << n;
-    EXPECT_EQ(Reaches(*device), (std::set<std::string>{Reach(n, kSecondLink)}));
+    EXPECT_EQ(Reaches(*device), (std::multiset<std::string>{Reach(n, kSecondLink)}));
   }
 }
 
@@ -250,7 +251,7 @@ TEST_F(Discovery, ADeviceThatAnswersEveryRetryIsListedOnceWithItsAnswersCounted)
     const ZrDevice& device = discovery.Devices().front();
     EXPECT_EQ(device.identity, Identity(1));
     EXPECT_EQ(device.answers, retries + 1);
-    EXPECT_EQ(Reaches(device), (std::set<std::string>{Reach(1, kFirstLink)}));
+    EXPECT_EQ(Reaches(device), (std::multiset<std::string>{Reach(1, kFirstLink)}));
     EXPECT_EQ(firstSeen, 1);
   }
 }

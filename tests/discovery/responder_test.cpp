@@ -141,14 +141,14 @@ TEST_F(Responder, ADiscoveryFindsItsDevicesAtTheAddressesTheyAnswerFrom) {
       SCOPED_TRACE("device " + std::to_string(n));
       const ZrDevice* found = ZrFindDevice(discovery.Devices(), Identity(n));
       ASSERT_NE(found, nullptr);
-      std::set<std::string> reaches;
+      std::multiset<std::string> reaches;
       for (const ZrReach& reach : found->reaches) {
         reaches.insert(ZrAddressText(reach.address) + ":" + std::to_string(reach.port) + " on " +
                        reach.interfaceName);
       }
       const std::string from = ZrAddressText(DeviceAddress(n)) + ":19999 on ";
-      EXPECT_EQ(reaches, (std::set<std::string>{from + kFirstLink.hostInterface,
-                                                from + kSecondLink.hostInterface}));
+      EXPECT_EQ(reaches, (std::multiset<std::string>{from + kFirstLink.hostInterface,
+                                                     from + kSecondLink.hostInterface}));
     }
     EXPECT_LT(device.Stop(), 500) << "Cancel did not end the run promptly";
     EXPECT_TRUE(device.Ran()) << device.Ran().reason;
@@ -177,6 +177,32 @@ TEST_F(Responder, BoundToOneAddressItAnswersRequestsToThatAddress) {
   ASSERT_EQ(discovery.Devices().size(), 1u);
   EXPECT_EQ(discovery.Devices()[0].identity, Identity(3));
   EXPECT_EQ(ZrAddressText(discovery.Devices()[0].reaches.at(0).address), "198.18.1.3");
+}
+
+TEST_F(Responder, RepliesGoToTheAgreedPortWhicheverPortTheRequestCameFrom) {
+  InformationHandler handler({1});
+  DeviceResponder device(handler.Handler(), ZrResponderOptions{});
+  ASSERT_TRUE(device.Opened());
+  ZrEndpointOptions any;
+  any.port = 0;
+  ZrEndpoint asker;
+  ASSERT_TRUE(asker.Open(any));
+  ASSERT_NE(asker.Port(), kZrHostPort);
+  ZrEndpoint listener;  // on the agreed port
+  ASSERT_TRUE(listener.Open());
+
+  ZrCommRequest ask;
+  ask.type = kInformationType;
+  ASSERT_TRUE(asker.Send(ask, DeviceAddress(1)));
+  ZrArrival arrival;
+  ASSERT_TRUE(listener.ReceiveOne(2000, &arrival));
+  ASSERT_EQ(arrival.outcome, ZrOutcome::kAccepted) << arrival.reason;
+  EXPECT_EQ(std::vector<unsigned char>(arrival.record.field14, arrival.record.field14 + 6),
+            Identity(1));
+  EXPECT_EQ(ZrAddressText(arrival.from.sin_addr), "198.18.1.1");
+  EXPECT_EQ(ntohs(arrival.from.sin_port), kZrDevicePort);
+  ASSERT_TRUE(asker.ReceiveOne(100, &arrival));
+  EXPECT_EQ(arrival.outcome, ZrOutcome::kNothing) << "a reply went to the request's port";
 }
 
 TEST_F(Responder, RepliesAreSpreadOverTheWindowAndAllArriveWithinIt) {
@@ -208,7 +234,10 @@ TEST_F(Responder, RepliesAreSpreadOverTheWindowAndAllArriveWithinIt) {
         if (!responder.Step()) break;
       }
     });
-    ASSERT_TRUE(opened.get_future().get());
+    std::future<ZrStatus> openedResult = opened.get_future();
+    ASSERT_EQ(openedResult.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+        << "the device thread did not start";
+    ASSERT_TRUE(openedResult.get());
 
     ZrEndpoint endpoint;
     ASSERT_TRUE(endpoint.Open());
