@@ -22,9 +22,9 @@ std::string Reason(int32_t code, const char* meaning, const ZrLogCollector& log)
 }  // namespace
 
 ZrStatus ZrComposeDatagram(const ZrCommRequest& request, std::vector<unsigned char>* out) {
-  // A UDPPacket holds a whole datagram's buffer: too large for some stacks.
-  thread_local std::unique_ptr<UDPPacket> packet;
-  if (packet == nullptr) packet = std::make_unique<UDPPacket>();
+  // A UDPPacket holds a whole datagram's buffer: too large for some stacks,
+  // and not worth keeping between calls (the layer keeps no caches).
+  const auto packet = std::make_unique<UDPPacket>();
   ZrLogCollector log;
   const int32_t rc = packet->UDPPacketCompose(request);
   if (rc != kOk) {
