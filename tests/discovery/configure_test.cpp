@@ -26,8 +26,8 @@ namespace {
 
 using ::testing::HasSubstr;
 using zrtest::DeviceAddress;
+using zrtest::FakeDevice;
 using zrtest::FakeDevices;
-using zrtest::FakeDeviceSpec;
 using zrtest::kSecondLink;
 using zrtest::OnSetting;
 
@@ -64,15 +64,15 @@ class Configure : public zrtest::LinkedNamespacesTest {
 };
 
 // The device to be configured, and a neighbour that must be left alone.
-std::vector<FakeDeviceSpec> DeviceAndNeighbour(OnSetting onSetting) {
-  std::vector<FakeDeviceSpec> specs(2);
+std::vector<FakeDevice> DeviceAndNeighbour(OnSetting onSetting) {
+  std::vector<FakeDevice> fakes(2);
   for (int n = 1; n <= 2; ++n) {
-    specs[n - 1].address = DeviceAddress(n);
-    specs[n - 1].record = zrtest::FakeRecord(n);
-    specs[n - 1].onSetting = OnSetting::kApply;
+    fakes[n - 1].address = DeviceAddress(n);
+    fakes[n - 1].record = zrtest::FakeRecord(n);
+    fakes[n - 1].onSetting = OnSetting::kApply;
   }
-  specs[0].onSetting = onSetting;
-  return specs;
+  fakes[0].onSetting = onSetting;
+  return fakes;
 }
 
 std::vector<unsigned char> Identity(int n) {

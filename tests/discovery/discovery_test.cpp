@@ -28,8 +28,8 @@ namespace {
 
 using ::testing::HasSubstr;
 using zrtest::DeviceAddress;
+using zrtest::FakeDevice;
 using zrtest::FakeDevices;
-using zrtest::FakeDeviceSpec;
 using zrtest::kFirstLink;
 using zrtest::kSecondLink;
 
@@ -51,13 +51,13 @@ class Discovery : public zrtest::LinkedNamespacesTest {
 };
 
 // Devices 1 to count, each at its own address, answering at once.
-std::vector<FakeDeviceSpec> Devices(int count) {
-  std::vector<FakeDeviceSpec> devices;
+std::vector<FakeDevice> Devices(int count) {
+  std::vector<FakeDevice> devices;
   for (int n = 1; n <= count; ++n) {
-    FakeDeviceSpec spec;
-    spec.address = DeviceAddress(n);
-    spec.record = zrtest::FakeRecord(n);
-    devices.push_back(spec);
+    FakeDevice fake;
+    fake.address = DeviceAddress(n);
+    fake.record = zrtest::FakeRecord(n);
+    devices.push_back(fake);
   }
   return devices;
 }
@@ -269,9 +269,9 @@ TEST_F(Discovery, TheDeadlineIsKeptWhetherDevicesKeepAnsweringOrNoneDo) {
   constexpr int kTimeoutMs = 300;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<FakeDeviceSpec> specs = Devices(c.devices);
-    for (FakeDeviceSpec& spec : specs) spec.repeatEveryMs = c.repeatEveryMs;
-    FakeDevices devices(specs);
+    std::vector<FakeDevice> fakes = Devices(c.devices);
+    for (FakeDevice& fake : fakes) fake.repeatEveryMs = c.repeatEveryMs;
+    FakeDevices devices(fakes);
     ASSERT_TRUE(devices.Listening());
     ZrDiscovery discovery(endpoint_, Options(kTimeoutMs, 2, 100));
     const int64_t start = NowMs();
@@ -289,10 +289,10 @@ TEST_F(Discovery, TheDeadlineIsKeptWhetherDevicesKeepAnsweringOrNoneDo) {
 }
 
 TEST_F(Discovery, ExpectEndsTheDiscoveryOnceThatManyDevicesAnswered) {
-  std::vector<FakeDeviceSpec> specs = Devices(4);
+  std::vector<FakeDevice> fakes = Devices(4);
   const int delays[] = {0, 100, 1500, 1500};
-  for (size_t i = 0; i < specs.size(); ++i) specs[i].delayMs = delays[i];
-  FakeDevices devices(specs);
+  for (size_t i = 0; i < fakes.size(); ++i) fakes[i].delayMs = delays[i];
+  FakeDevices devices(fakes);
   ASSERT_TRUE(devices.Listening());
   ZrDiscoveryOptions options = Options(3000);
   options.interfaces = Interfaces({kFirstLink.hostInterface});
@@ -310,9 +310,9 @@ TEST_F(Discovery, ExpectEndsTheDiscoveryOnceThatManyDevicesAnswered) {
 }
 
 TEST_F(Discovery, AnEventLoopDrivesItWithEpoll) {
-  std::vector<FakeDeviceSpec> specs = Devices(4);
-  for (size_t i = 0; i < specs.size(); ++i) specs[i].delayMs = 40 * static_cast<int>(i);
-  FakeDevices devices(specs);
+  std::vector<FakeDevice> fakes = Devices(4);
+  for (size_t i = 0; i < fakes.size(); ++i) fakes[i].delayMs = 40 * static_cast<int>(i);
+  FakeDevices devices(fakes);
   ASSERT_TRUE(devices.Listening());
   ZrDiscoveryOptions options = Options(3000, 2, 1000);
   options.interfaces = Interfaces({kFirstLink.hostInterface});

@@ -56,7 +56,7 @@ ZrCommRequest FakeRecord(int n) {
 
 struct FakeDevices::State {
   struct Device {
-    FakeDeviceSpec spec;
+    FakeDevice setup;
     int answers = 0;
     int repeats = 0;
     bool repeating = false;
@@ -78,13 +78,13 @@ struct FakeDevices::State {
   UDPUnpacket parser;
 };
 
-FakeDevices::FakeDevices(std::vector<FakeDeviceSpec> devices, uint16_t replyPort)
+FakeDevices::FakeDevices(std::vector<FakeDevice> devices, uint16_t replyPort)
     : state_(std::make_unique<State>()),
       boundResult_(bound_.get_future()),
       thread_([this, devices = std::move(devices), replyPort]() mutable {
         {
           std::lock_guard<std::mutex> lock(state_->mutex);
-          for (FakeDeviceSpec& spec : devices) state_->devices.push_back(State::Device{spec});
+          for (FakeDevice& fake : devices) state_->devices.push_back(State::Device{fake});
           state_->replyPort = replyPort;
         }
         Serve();
@@ -125,7 +125,7 @@ int FakeDevices::AnswersSent(size_t device) const {
 
 ZrCommRequest FakeDevices::Record(size_t device) const {
   std::lock_guard<std::mutex> lock(state_->mutex);
-  return state_->devices.at(device).spec.record;
+  return state_->devices.at(device).setup.record;
 }
 
 void FakeDevices::Serve() {
@@ -196,27 +196,27 @@ void FakeDevices::Serve() {
         const bool broadcast = IsBroadcast(to);
         for (size_t i = 0; i < s.devices.size(); ++i) {
           State::Device& device = s.devices[i];
-          if (device.silent || (!broadcast && device.spec.address.s_addr != to.s_addr)) continue;
+          if (device.silent || (!broadcast && device.setup.address.s_addr != to.s_addr)) continue;
           if (request.type == kInformationType) {
             sockaddr_in requester = sender;
             requester.sin_port = htons(s.replyPort);
-            s.due.push_back(State::Due{NowMs() + device.spec.delayMs, i, requester, false});
-            if (device.spec.repeatEveryMs > 0 && !device.repeating) {
+            s.due.push_back(State::Due{NowMs() + device.setup.delayMs, i, requester, false});
+            if (device.setup.repeatEveryMs > 0 && !device.repeating) {
               device.repeating = true;
-              s.due.push_back(State::Due{NowMs() + device.spec.repeatEveryMs, i, requester, true});
+              s.due.push_back(State::Due{NowMs() + device.setup.repeatEveryMs, i, requester, true});
             }
             continue;
           }
           const ZrLayout* layout = ZrFindLayout(request.type);
-          const bool addressed =
-              std::memcmp(request.field04, device.spec.record.field14, sizeof request.field04) == 0;
+          const bool addressed = std::memcmp(request.field04, device.setup.record.field14,
+                                             sizeof request.field04) == 0;
           if (layout == nullptr || !addressed || request.type == kInformationType) continue;
-          if (device.spec.onSetting == OnSetting::kFallSilent) device.silent = true;
-          if (device.spec.onSetting != OnSetting::kApply) continue;
+          if (device.setup.onSetting == OnSetting::kFallSilent) device.silent = true;
+          if (device.setup.onSetting != OnSetting::kApply) continue;
           for (int b = 0; b < layout->bodyCount; ++b) {
             const ZrFieldInfo* row = ZrFindField(layout->body[b]);
             if (row == nullptr || row->In(request) == nullptr) continue;
-            std::memcpy(row->In(device.spec.record), row->In(request), row->memberSize);
+            std::memcpy(row->In(device.setup.record), row->In(request), row->memberSize);
           }
         }
       }
@@ -233,7 +233,7 @@ void FakeDevices::Serve() {
         continue;
       }
       if (device.silent) continue;
-      if (s.composer.UDPPacketCompose(device.spec.record) != kOk) continue;
+      if (s.composer.UDPPacketCompose(device.setup.record) != kOk) continue;
       alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
       iovec data{const_cast<unsigned char*>(s.composer.Data()),
                  static_cast<size_t>(s.composer.Length())};
@@ -250,11 +250,11 @@ void FakeDevices::Serve() {
       c->cmsg_type = IP_PKTINFO;
       c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
       in_pktinfo info{};
-      info.ipi_spec_dst = device.spec.address;
+      info.ipi_spec_dst = device.setup.address;
       std::memcpy(CMSG_DATA(c), &info, sizeof info);
       if (sendmsg(s.fd, &message, 0) >= 0) ++device.answers;
       if (due.repeat && ++device.repeats < kMaxRepeats) {
-        later.push_back(State::Due{now + device.spec.repeatEveryMs, due.device, due.to, true});
+        later.push_back(State::Due{now + device.setup.repeatEveryMs, due.device, due.to, true});
       }
     }
     s.due = std::move(later);

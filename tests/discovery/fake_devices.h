@@ -33,7 +33,7 @@ enum class OnSetting {
   kFallSilent,  // answers nothing any more
 };
 
-struct FakeDeviceSpec {
+struct FakeDevice {
   in_addr address{};     // its answers leave from here
   ZrCommRequest record;  // what it answers an information request with
   int delayMs = 0;       // between a request and the answer
@@ -61,7 +61,7 @@ class FakeDevices {
  public:
   static constexpr int kMaxRepeats = 2000;
 
-  explicit FakeDevices(std::vector<FakeDeviceSpec> devices, uint16_t replyPort = kZrHostPort);
+  explicit FakeDevices(std::vector<FakeDevice> devices, uint16_t replyPort = kZrHostPort);
   ~FakeDevices();
   FakeDevices(const FakeDevices&) = delete;
   FakeDevices& operator=(const FakeDevices&) = delete;
