@@ -127,6 +127,7 @@ class ZRCOMM_API ZrDiscovery {
 
  private:
   struct Way;
+  ZrStatus Begin();  // Start's work; Start marks a failure as the end
   int64_t NowMs() const;
   ZrStatus SendAll();  // an error only when no way out worked
   void Take(ZrArrival& arrival);

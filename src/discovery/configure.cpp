@@ -160,6 +160,12 @@ ZrConfigureResult ZrConfigure(ZrEndpoint& endpoint, const ZrDevice& device,
   }
 
   std::vector<ZrArrival> arrivals(kBatch);
+  // Answers that waited in the endpoint from before (a discovery's late
+  // replies) must not pass for the device's answer to this setting.
+  for (int stale = kBatch; stale == kBatch;) {
+    ZrStatus status;
+    stale = endpoint.Receive(0, arrivals.data(), kBatch, &status);
+  }
   bool answered = false;
   for (int attempt = 0; attempt <= options.retries; ++attempt) {
     result.attempts = attempt + 1;

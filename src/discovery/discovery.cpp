@@ -55,6 +55,14 @@ int64_t ZrDiscovery::NowMs() const {
 
 ZrStatus ZrDiscovery::Start() {
   if (startMs_ >= 0) return Invalid("the discovery has already started");
+  // A refused start ends the discovery, so that a loop waiting for Done
+  // does not wait forever.
+  ZrStatus started = Begin();
+  if (!started) end_ = ZrDiscoveryEnd::kFailed;
+  return started;
+}
+
+ZrStatus ZrDiscovery::Begin() {
   const ZrDiscoveryOptions& o = options_;
   if (o.timeoutMs < 1 || o.timeoutMs > kMaxTimeoutMs) {
     return Invalid("the timeout must be 1 to 3600000 ms, not " + std::to_string(o.timeoutMs));
@@ -120,9 +128,7 @@ ZrStatus ZrDiscovery::Start() {
   ++nextSend_;
   // When no way out works at all, nothing can answer: say why at once
   // rather than wait for the deadline.
-  ZrStatus sent = SendAll();
-  if (!sent) end_ = ZrDiscoveryEnd::kFailed;
-  return sent;
+  return SendAll();
 }
 
 ZrStatus ZrDiscovery::SendAll() {
@@ -145,10 +151,7 @@ ZrStatus ZrDiscovery::SendAll() {
 ZrStatus ZrDiscovery::Run() {
   if (startMs_ < 0) {
     ZrStatus started = Start();
-    if (!started) {
-      end_ = ZrDiscoveryEnd::kFailed;
-      return started;
-    }
+    if (!started) return started;
   }
   zrcomm::discovery::ReadableWaiter waiter(Descriptors());
   while (!Done()) {

@@ -263,4 +263,35 @@ TEST_F(Configure, ASettingNotOfTheBodyOrADeviceNotDiscoveredIsAnErrorAndNothingI
   EXPECT_TRUE(devices.ArrivalsOfType(kSettingType).empty());
 }
 
+// A discovery's late answer, still waiting in the endpoint when the setting
+// goes out, is no answer to the setting: a device that fell silent is
+// reported as silent.
+TEST_F(Configure, ALateAnswerToTheDiscoveryIsNotTakenForTheDevicesAnswer) {
+  std::vector<FakeDevice> fakes(1);
+  fakes[0].address = DeviceAddress(1);
+  fakes[0].record = zrtest::FakeRecord(1);
+  fakes[0].delayMs = 80;
+  fakes[0].onSetting = OnSetting::kFallSilent;
+  FakeDevices devices(fakes);
+  ASSERT_TRUE(devices.Listening());
+  ZrDiscoveryOptions options;
+  options.timeoutMs = 150;
+  options.retry.retries = 1;
+  options.retry.firstMs = 100;
+  options.retry.jitter = 0;
+  ASSERT_TRUE(ZrSelectInterfaces({kSecondLink.hostInterface}, &options.interfaces));
+  ZrDiscovery discovery(endpoint_, options);
+  ASSERT_TRUE(discovery.Run());
+  ASSERT_EQ(discovery.Devices().size(), 1u);
+  // The answer to the retry comes after the deadline and waits.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+  ZrConfigureOptions once;
+  once.retries = 0;
+  once.answerMs = 300;
+  const ZrConfigureResult result =
+      ZrConfigure(endpoint_, discovery.Devices().front(), Changes(), {kNameField}, once);
+  EXPECT_EQ(result.outcome, ZrConfigureOutcome::kNoAnswer) << result.status.reason;
+}
+
 }  // namespace

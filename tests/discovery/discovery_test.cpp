@@ -428,4 +428,34 @@ TEST_F(Discovery, BadOptionsAreRefusedWithAReasonAndNothingIsSent) {
   EXPECT_TRUE(devices.Arrivals().empty()) << "a refused discovery sent something";
 }
 
+// A start refused for its options ends the discovery, so that an event loop
+// waiting for Done stops.
+TEST_F(Discovery, ARefusedStartEndsTheDiscovery) {
+  ZrDiscoveryOptions options;
+  options.timeoutMs = 0;
+  ZrDiscovery discovery(endpoint_, options);
+  EXPECT_FALSE(discovery.Start());
+  EXPECT_TRUE(discovery.Done());
+  EXPECT_EQ(discovery.End(), ZrDiscoveryEnd::kFailed);
+  EXPECT_EQ(discovery.TimeoutMs(), -1);
+  EXPECT_TRUE(discovery.Step());
+  EXPECT_TRUE(discovery.Done());
+}
+
+// `until` ends the discovery once the device looked for has answered.
+TEST_F(Discovery, UntilEndsItWhenTheDeviceLookedForAnswers) {
+  FakeDevices devices(Devices(3));
+  ASSERT_TRUE(devices.Listening());
+  ZrDiscoveryOptions options = Options(3000, 2, 1000);
+  options.interfaces = Interfaces({kFirstLink.hostInterface});
+  const std::vector<unsigned char> wanted = Identity(2);
+  options.until = [&wanted](const ZrDevice& device) { return device.identity == wanted; };
+  ZrDiscovery discovery(endpoint_, options);
+  const int64_t start = NowMs();
+  ASSERT_TRUE(discovery.Run());
+  EXPECT_EQ(discovery.End(), ZrDiscoveryEnd::kFound);
+  EXPECT_LT(NowMs() - start, 1000) << "long before the deadline";
+  EXPECT_NE(ZrFindDevice(discovery.Devices(), wanted), nullptr);
+}
+
 }  // namespace
