@@ -17,7 +17,9 @@ struct EncodeOptions {
 };
 
 int RunEncode(const EncodeOptions& options) {
-  const std::vector<unsigned char> datagram = ComposeRequest(BuildRequest(options.request));
+  const ZrCommRequest request = BuildRequest(options.request);
+  const std::vector<unsigned char> datagram = ComposeRequest(request);
+  WarnDroppedPresetTails(std::cerr, "zrcomm encode", request);
   if (!options.output.empty()) {
     std::ofstream file(options.output, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(datagram.data()),

@@ -78,7 +78,7 @@ void DeviceRoom::Print(std::ostream& out, bool json) {
     for (SimulatedDevice& device : devices_) {
       Json line{{"address", ZrAddressText(device.Address())},
                 {"record", RecordJson(device.State(), MembersSent(device.State()))}};
-      out << line.dump() << "\n";
+      out << JsonText(line) << "\n";
     }
   } else {
     const ZrFieldInfo* identity = ZrFindField(kIdentityFieldId);
