@@ -83,7 +83,7 @@ TEST_P(InvisibleCharacter, IsEscapedInTheTableAndInJson) {
 INSTANTIATE_TEST_SUITE_P(FormatCharacters, InvisibleCharacter,
                          testing::Values(0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x2066, 0x2067,
                                          0x2068, 0x2069, 0x200B, 0x200C, 0x200D, 0x200E, 0x200F,
-                                         0x2028, 0x2029),
+                                         0x2028, 0x2029, 0x061C),
                          [](const testing::TestParamInfo<uint32_t>& info) {
                            char name[16];
                            std::snprintf(name, sizeof name, "U%04X",

@@ -73,7 +73,7 @@ size_t CodePointWidth(uint32_t code) {
 }  // namespace
 
 bool IsInvisibleControl(uint32_t code) {
-  return (code >= 0x200B && code <= 0x200F) || code == 0x2028 || code == 0x2029 ||
+  return code == 0x061C || (code >= 0x200B && code <= 0x200F) || code == 0x2028 || code == 0x2029 ||
          (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
 }
 
@@ -84,7 +84,7 @@ std::string EscapeInvisible(const std::string& text) {
   size_t i = 0;
   while (i < text.size()) {
     const size_t n = WellFormedLength(data, i, text.size());
-    if (n == 3 && IsInvisibleControl(CodePoint(data + i, n))) {
+    if (n > 1 && IsInvisibleControl(CodePoint(data + i, n))) {
       static const char kDigits[] = "0123456789abcdef";
       const uint32_t code = CodePoint(data + i, n);
       escaped += "\\u";

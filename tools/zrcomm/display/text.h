@@ -16,8 +16,9 @@ bool IsPrintableUtf8(const unsigned char* data, size_t length);
 // The format characters that change how a terminal or an editor lays out
 // what follows without showing themselves: the bidirectional embeddings,
 // overrides and isolates (U+202A to U+202E, U+2066 to U+2069), the
-// zero-width characters and directional marks (U+200B to U+200F) and the
-// line and paragraph separators (U+2028, U+2029).
+// zero-width characters and directional marks (U+200B to U+200F, and the
+// Arabic letter mark U+061C) and the line and paragraph separators
+// (U+2028, U+2029).
 bool IsInvisibleControl(uint32_t code);
 
 // The text with every such character written as \uXXXX (lowercase hex),
