@@ -41,8 +41,10 @@ void AddEncodeCommand(CLI::App& app, Command& selected) {
                       "Also write the datagram's bytes to this file");
   SetFooter(*command,
             "The JSON is an object of record members, as decode --json prints it; decode "
-            "--json of a datagram, fed to encode, gives back the same bytes. Example: zrcomm "
-            "encode --set type=6 --set field11=name");
+            "--json of a datagram, fed to encode, gives back the same bytes, except for a preset "
+            "text that packs to nothing (its last item has no pair; encode warns of it), which "
+            "decodes as an empty text and then sends no preset field. Example: zrcomm encode "
+            "--set type=6 --set field11=name");
   command->callback([&selected] { selected = [] { return RunEncode(options); }; });
 }
 
