@@ -13,12 +13,35 @@ from zrcomm.testing import FakeDevices
 PYTHON = os.environ.get("ZRTEST_PYTHON", "/usr/bin/python3")
 
 
+def foreign_links() -> list:
+    """The network interfaces in sight that are neither loopback nor veth:
+    none in the namespaces that the tests make, the real links elsewhere."""
+    listed = subprocess.run(["ip", "-d", "-o", "link", "show"], capture_output=True, text=True)
+    if listed.returncode != 0:
+        return ["(ip link failed)"]
+    foreign = []
+    for line in listed.stdout.splitlines():
+        name = line.split(": ", 2)[1].split("@")[0]
+        if name != "lo" and " veth " not in line:
+            foreign.append(name)
+    return foreign
+
+
 @pytest.fixture
 def device_ns():
-    """The namespace of the fake devices, beyond two veth links."""
+    """The namespace of the fake devices, beyond two veth links. The tests
+    that use it send: outside a private namespace the run stops."""
     name = os.environ.get("ZRTEST_DEVICE_NS")
     if not name:
         pytest.skip("needs the namespaces of netns_veth_run.sh")
+    foreign = foreign_links()
+    if foreign:
+        pytest.exit(
+            "these tests send datagrams and must run in a private network namespace that "
+            f"holds only loopback and veth links, and this one also has {', '.join(foreign)}: "
+            "run them through ctest, or as root with python/tests/netns_veth_run.sh",
+            returncode=2,
+        )
     return name
 
 

@@ -9,11 +9,17 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/private_namespace.h"
+
 namespace zrtest {
 
 namespace {
 
 constexpr char kDeviceNamespaceVariable[] = "ZRTEST_DEVICE_NS";
+
+// The host side of every case broadcasts: outside the namespaces that
+// netns_links_run.sh makes, the executable runs none of them.
+const auto* const kGuard = ::testing::AddGlobalTestEnvironment(new PrivateNamespaceGuard);
 
 bool JoinDeviceNamespace() {
   const char* name = std::getenv(kDeviceNamespaceVariable);

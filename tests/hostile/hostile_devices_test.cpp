@@ -14,8 +14,12 @@
 #include "hostile_datagrams.h"
 #include "loopback_namespace.h"
 #include "plain_socket.h"
+#include "support/private_namespace.h"
 
 namespace {
+
+// Every case of this executable sends: outside a private namespace none runs.
+const auto* const kGuard = ::testing::AddGlobalTestEnvironment(new zrtest::PrivateNamespaceGuard);
 
 using hostile::Bytes;
 

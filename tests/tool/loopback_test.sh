@@ -3,6 +3,8 @@
 # netns_run.sh): listen shows accepted and refused datagrams with the
 # library's reason, and simulated devices on 127.0.1.x are discovered on lo.
 set -euo pipefail
+source "$(dirname "$0")/../support/private_namespace.sh"
+require_private_namespace
 ZRCOMM=$1
 work=$(mktemp -d)
 pids=()

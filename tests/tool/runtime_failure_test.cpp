@@ -6,10 +6,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "support/private_namespace.h"
 #include "tool_runner.h"
 
 namespace zrtest {
 namespace {
+
+// These cases broadcast and bind ports: outside a private namespace the
+// executable refuses to run any of its cases.
+const auto* const kGuard = ::testing::AddGlobalTestEnvironment(new PrivateNamespaceGuard);
 
 void ExpectFailure(const std::vector<std::string>& arguments, const std::string& inMessage) {
   const ToolRun run = RunTool(arguments);

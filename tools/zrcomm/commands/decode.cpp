@@ -135,7 +135,7 @@ int RunDecode(const DecodeOptions& options) {
 
   if (options.json) {
     if (!verdict) throw ToolError("the library refuses the datagram: " + verdict.reason);
-    std::cout << RecordJson(record, MembersCarried(record)).dump(2) << "\n";
+    std::cout << JsonText(RecordJson(record, MembersCarried(record)), 2) << "\n";
     return kExitOk;
   }
   const DatagramWalk walk = WalkDatagram(datagram.data(), datagram.size());

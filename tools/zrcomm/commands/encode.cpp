@@ -17,7 +17,9 @@ struct EncodeOptions {
 };
 
 int RunEncode(const EncodeOptions& options) {
-  const std::vector<unsigned char> datagram = ComposeRequest(BuildRequest(options.request));
+  const ZrCommRequest request = BuildRequest(options.request);
+  const std::vector<unsigned char> datagram = ComposeRequest(request);
+  WarnDroppedPresetTails(std::cerr, "zrcomm encode", request);
   if (!options.output.empty()) {
     std::ofstream file(options.output, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(datagram.data()),
@@ -39,8 +41,10 @@ void AddEncodeCommand(CLI::App& app, Command& selected) {
                       "Also write the datagram's bytes to this file");
   SetFooter(*command,
             "The JSON is an object of record members, as decode --json prints it; decode "
-            "--json of a datagram, fed to encode, gives back the same bytes. Example: zrcomm "
-            "encode --set type=6 --set field11=name");
+            "--json of a datagram, fed to encode, gives back the same bytes, except for a preset "
+            "text that packs to nothing (its last item has no pair; encode warns of it), which "
+            "decodes as an empty text and then sends no preset field. Example: zrcomm encode "
+            "--set type=6 --set field11=name");
   command->callback([&selected] { selected = [] { return RunEncode(options); }; });
 }
 

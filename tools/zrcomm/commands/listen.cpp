@@ -113,7 +113,7 @@ int RunListen(const ListenOptions& options) {
       const ZrArrival& arrival = arrivals[static_cast<size_t>(i)];
       ++seen;
       if (options.json) {
-        std::cout << ArrivalJson(arrival).dump() << std::endl;
+        std::cout << JsonText(ArrivalJson(arrival)) << std::endl;
       } else {
         PrintArrival(std::cout, arrival);
         std::cout.flush();

@@ -55,6 +55,7 @@ void Open(ZrEndpoint& endpoint, int port) {
 
 int SendRaw(const ZrCommRequest& request, const SendOptions& options) {
   const std::vector<unsigned char> datagram = ComposeRequest(request);
+  WarnDroppedPresetTails(std::cerr, "zrcomm send", request);
   ZrEndpoint endpoint;
   Open(endpoint, 0);  // no answer is awaited: any free port
   if (!options.to.empty()) {

@@ -4,6 +4,7 @@
 
 #include "display/field_value.h"
 #include "display/hex.h"
+#include "display/text.h"
 
 namespace zrtool {
 
@@ -16,7 +17,7 @@ std::string Joined(const std::vector<std::string>& texts, const char* separator)
 }
 
 std::string MemberText(const ZrFieldInfo& row, const ZrCommRequest& record) {
-  return MemberCellText(row, row.In(record));
+  return EscapeInvisible(MemberCellText(row, row.In(record)));
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ void PrintJson(std::ostream& out, const std::vector<const ZrDevice*>& devices) {
           Json{{"address", ZrAddressText(reach.address)}, {"interface", reach.interfaceName}});
     }
     line["record"] = RecordJson(device->record, MembersCarried(device->record));
-    out << line.dump() << "\n";
+    out << JsonText(line) << "\n";
   }
 }
 

@@ -17,11 +17,17 @@ void Table::AddRow(std::vector<std::string> cells) {
 
 void Table::Print(std::ostream& out) const {
   const size_t columns = rows_.front().size();
+  // A cell never reaches the terminal with a character that reorders or
+  // hides what follows it.
+  std::vector<std::vector<std::string>> shown = rows_;
+  for (auto& row : shown) {
+    for (std::string& cell : row) cell = EscapeInvisible(cell);
+  }
   std::vector<size_t> widths(columns, 0);
-  for (const auto& row : rows_) {
+  for (const auto& row : shown) {
     for (size_t c = 0; c < columns; ++c) widths[c] = std::max(widths[c], DisplayWidth(row[c]));
   }
-  for (const auto& row : rows_) {
+  for (const auto& row : shown) {
     std::string line;
     for (size_t c = 0; c < columns; ++c) {
       line += row[c];

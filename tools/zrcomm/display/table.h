@@ -1,4 +1,5 @@
-// An aligned text table: columns padded to their widest cell.
+// An aligned text table: columns padded to their widest cell, by the width
+// each cell takes on a terminal; invisible format characters are escaped.
 #ifndef ZRCOMM_TOOLS_ZRCOMM_DISPLAY_TABLE_H
 #define ZRCOMM_TOOLS_ZRCOMM_DISPLAY_TABLE_H
 

@@ -4,10 +4,13 @@
 #include <zrcomm/datagram.h>
 #include <zrcomm/udppacket.h>
 
+#include <cstring>
 #include <string>
 
 #include "cli/cli.h"
 #include "display/text.h"
+#include "records/carried_members.h"
+#include "records/record_json.h"
 
 namespace zrtool {
 
@@ -48,7 +51,50 @@ std::string LongTexts(const ZrCommRequest& request) {
   return names;
 }
 
+// What follows the last complete pair of items (the second comma of each
+// pair closes it): the part of a preset text that composing leaves out.
+std::string PresetTail(const char* presets, size_t capacity) {
+  const size_t length = strnlen(presets, capacity);
+  size_t pairEnd = 0;
+  int commas = 0;
+  for (size_t i = 0; i < length; ++i) {
+    if (presets[i] == ',' && ++commas % 2 == 0) pairEnd = i + 1;
+  }
+  return std::string(presets + pairEnd, length - pairEnd);
+}
+
+bool SendsPresets(const ZrCommRequest& request) {
+  for (const ZrFieldInfo* row : MembersSent(request).channel) {
+    if (row->encoding == ZrEncoding::kPresetPiece) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::vector<std::string> DroppedPresetTails(const ZrCommRequest& request) {
+  std::vector<std::string> messages;
+  if (!SendsPresets(request)) return messages;
+  for (const auto& [name, channels] : {std::make_pair("channels", &request.channels),
+                                       std::make_pair("channels2", &request.channels2)}) {
+    for (const auto& [key, channel] : *channels) {
+      const std::string tail = PresetTail(channel.presets, sizeof channel.presets);
+      if (tail.empty()) continue;
+      messages.push_back(std::string(name) + "[" + std::to_string(key) +
+                         "].presets: " + JsonText(Json(tail)) +
+                         " is not sent: presets travel in pairs of comma-closed items, and "
+                         "this last one has no pair");
+    }
+  }
+  return messages;
+}
+
+void WarnDroppedPresetTails(std::ostream& out, const std::string& command,
+                            const ZrCommRequest& request) {
+  for (const std::string& message : DroppedPresetTails(request)) {
+    out << command << ": warning: " << message << "\n";
+  }
+}
 
 std::vector<unsigned char> ComposeRequest(const ZrCommRequest& request) {
   std::vector<unsigned char> datagram;

@@ -6,9 +6,21 @@
 
 #include <zrcomm/records.h>
 
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace zrtool {
+
+// The preset texts whose last item has no pair, one message each
+// ("channels[0].presets: \"x\" ..."). Presets travel in pairs of
+// comma-closed items, so composing drops such a tail; only channels whose
+// type's layout sends the presets are looked at.
+std::vector<std::string> DroppedPresetTails(const ZrCommRequest& request);
+
+// Writes "COMMAND: warning: MESSAGE" for each of them.
+void WarnDroppedPresetTails(std::ostream& out, const std::string& command,
+                            const ZrCommRequest& request);
 
 // The datagram that ZrComposeDatagram makes of the request. Throws
 // ToolError with the library's reason when it refuses.

@@ -118,7 +118,7 @@ void StoreRaw(const ZrFieldInfo& row, unsigned char* member, const Json& value,
     throw ToolError(name + ": needs exactly " + std::to_string(row.memberSize) + " bytes, got " +
                     std::to_string(bytes.size()));
   }
-  std::memcpy(member, bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(member, bytes.data(), bytes.size());
 }
 
 void StoreText(const ZrFieldInfo& row, unsigned char* member, const Json& value,
@@ -128,8 +128,10 @@ void StoreText(const ZrFieldInfo& row, unsigned char* member, const Json& value,
     throw ToolError(name + ": " + std::to_string(bytes.size()) + " bytes do not fit its " +
                     std::to_string(row.memberSize));
   }
-  // Only the whole-member encoding sends what follows a zero byte.
-  if (row.encoding != ZrEncoding::kBytes && std::memchr(bytes.data(), 0, bytes.size()) != nullptr) {
+  // Only the whole-member encoding sends what follows a zero byte. An empty
+  // vector's data() may be null, which memchr must never see.
+  if (row.encoding != ZrEncoding::kBytes && !bytes.empty() &&
+      std::memchr(bytes.data(), 0, bytes.size()) != nullptr) {
     throw ToolError(name + ": a zero byte would end the text");
   }
   std::memset(member, 0, row.memberSize);
@@ -236,6 +238,11 @@ Json MemberJson(const ZrFieldInfo& row, const unsigned char* member) {
       break;
   }
   return Json();
+}
+
+std::string JsonText(const Json& value, int indent) {
+  // Outside strings JSON is ASCII, so every such character is in a string.
+  return EscapeInvisible(value.dump(indent));
 }
 
 void StoreMemberJson(const ZrFieldInfo& row, unsigned char* member, const Json& value,

@@ -29,6 +29,11 @@ Json MemberJson(const ZrFieldInfo& row, const unsigned char* member);
 void StoreMemberJson(const ZrFieldInfo& row, unsigned char* member, const Json& value,
                      const std::string& name);
 
+// The JSON text of a value (indented when indent >= 0), with the invisible
+// format characters of its strings escaped (see EscapeInvisible): what the
+// tool writes wherever it writes JSON.
+std::string JsonText(const Json& value, int indent = -1);
+
 // "type" first, then the members carried (see carried_members.h), in the
 // order sent, then the channels with their block's members.
 Json RecordJson(const ZrCommRequest& record, const CarriedMembers& carried);

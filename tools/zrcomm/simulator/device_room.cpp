@@ -37,11 +37,19 @@ void RequireLocal(in_addr address) {
 
 }  // namespace
 
+namespace {
+bool logOn = true;
+}  // namespace
+
 void SimulatorLog(const std::string& text) {
-  std::cerr << TimeOfDay() << " zrcomm simulate: " << text << "\n";
+  if (logOn) std::cerr << TimeOfDay() << " zrcomm simulate: " << text << "\n";
 }
 
-DeviceRoom::DeviceRoom(in_addr base, int count) {
+void SetSimulatorLogOn(bool on) {
+  logOn = on;
+}
+
+void DeviceRoom::AddDevices(in_addr base, int count, bool requireLocal) {
   const uint64_t first = ntohl(base.s_addr);
   if (first + static_cast<uint64_t>(count) - 1 > 0xFFFFFFFFu) {
     throw ToolError("the addresses from " + ZrAddressText(base) + " run out before " +
@@ -51,10 +59,19 @@ DeviceRoom::DeviceRoom(in_addr base, int count) {
   for (int i = 0; i < count; ++i) {
     in_addr address{};
     address.s_addr = htonl(static_cast<uint32_t>(first + static_cast<uint64_t>(i)));
-    RequireLocal(address);
+    if (requireLocal) RequireLocal(address);
     byAddress_[address.s_addr] = devices_.size();
     devices_.emplace_back(address, i + 1);
   }
+}
+
+DeviceRoom::DeviceRoom(in_addr base, int count, std::vector<in_addr> broadcasts)
+    : broadcasts_(std::move(broadcasts)) {
+  AddDevices(base, count, false);
+}
+
+DeviceRoom::DeviceRoom(in_addr base, int count) {
+  AddDevices(base, count, true);
   std::vector<ZrLocalAddress> locals;
   if (const ZrStatus listed = ZrListLocalAddresses(&locals); !listed) {
     throw ToolError(listed.reason);
@@ -78,7 +95,7 @@ void DeviceRoom::Print(std::ostream& out, bool json) {
     for (SimulatedDevice& device : devices_) {
       Json line{{"address", ZrAddressText(device.Address())},
                 {"record", RecordJson(device.State(), MembersSent(device.State()))}};
-      out << line.dump() << "\n";
+      out << JsonText(line) << "\n";
     }
   } else {
     const ZrFieldInfo* identity = ZrFindField(kIdentityFieldId);
@@ -130,6 +147,7 @@ void DeviceRoom::Handle(const ZrArrival& request, ZrResponder::Replies& replies)
       SimulatedDevice& device = devices_[index];
       const std::vector<unsigned char>& reply = device.Reply();
       replies.AddDatagram(device.Address(), reply.data(), reply.size());
+      ++repliesAdded_;
     }
     SimulatorLog("information request from " + origin + ": " + std::to_string(reached.size()) +
                  (reached.size() == 1 ? " device answers" : " devices answer"));

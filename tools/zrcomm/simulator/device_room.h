@@ -24,6 +24,11 @@ class DeviceRoom {
   // when the addresses run out or one is not an address of this host.
   DeviceRoom(in_addr base, int count);
 
+  // The same devices without a look at the host: no address is checked,
+  // and `broadcasts` are the destinations that reach every device besides
+  // 255.255.255.255. For handing the room requests without sockets.
+  DeviceRoom(in_addr base, int count, std::vector<in_addr> broadcasts);
+
   // The devices on standard output: a table, or one JSON object per line.
   void Print(std::ostream& out, bool json);
 
@@ -34,9 +39,13 @@ class DeviceRoom {
   void Handle(const ZrArrival& request, ZrResponder::Replies& replies);
 
   size_t Count() const { return devices_.size(); }
+  const SimulatedDevice& Device(size_t index) const { return devices_[index]; }
   int64_t RequestsAccepted() const { return accepted_; }
+  // Replies that Handle has added, over the room's life.
+  int64_t RepliesAdded() const { return repliesAdded_; }
 
  private:
+  void AddDevices(in_addr base, int count, bool requireLocal);
   bool IsBroadcast(in_addr destination) const;
   std::vector<size_t> Reached(in_addr destination) const;
   void ApplySetting(const ZrCommRequest& request, const std::vector<size_t>& reached,
@@ -46,10 +55,13 @@ class DeviceRoom {
   std::unordered_map<uint32_t, size_t> byAddress_;
   std::vector<in_addr> broadcasts_;
   int64_t accepted_ = 0;
+  int64_t repliesAdded_ = 0;
 };
 
-// A line on standard error, stamped with the time of day.
+// A line on standard error, stamped with the time of day, unless the log
+// is off.
 void SimulatorLog(const std::string& text);
+void SetSimulatorLogOn(bool on);
 
 }  // namespace zrtool
 

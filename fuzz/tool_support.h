@@ -1,0 +1,101 @@
+// What the tool's fuzz targets share: decoding and composing as the tool
+// does, reading JSON as encode reads it, and the check that a text the
+// tool shows holds nothing a terminal would act on.
+#ifndef ZRCOMM_FUZZ_TOOL_SUPPORT_H
+#define ZRCOMM_FUZZ_TOOL_SUPPORT_H
+
+#include <zrcomm/datagram.h>
+#include <zrcomm/records.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "display/text.h"
+#include "records/carried_members.h"
+#include "records/compose.h"
+#include "records/record_json.h"
+
+namespace zrfuzz {
+
+[[noreturn]] inline void Fail(const std::string& what) {
+  std::fprintf(stderr, "tool fuzzer: %s\n", what.c_str());
+  std::abort();
+}
+
+inline bool Decode(const std::vector<unsigned char>& datagram, ZrCommRequest* record) {
+  static ZrDecoder decoder;
+  *record = ZrCommRequest();
+  return static_cast<bool>(decoder.Decode(datagram.data(), datagram.size(), record));
+}
+
+// The datagram that encode makes of the record, or false when the tool
+// refuses it.
+inline bool Compose(const ZrCommRequest& record, std::vector<unsigned char>* datagram) {
+  try {
+    *datagram = zrtool::ComposeRequest(record);
+    return true;
+  } catch (const zrtool::ToolError&) {
+    return false;
+  }
+}
+
+// decode --json's text of a decoded record.
+inline std::string JsonOf(const ZrCommRequest& record) {
+  return zrtool::JsonText(zrtool::RecordJson(record, zrtool::MembersCarried(record)), 2);
+}
+
+// The record that encode --json reads from the text, or false when it
+// refuses the text (not JSON, or not a request).
+inline bool RecordOf(const std::string& text, ZrCommRequest* record) {
+  zrtool::Json object;
+  try {
+    object = zrtool::Json::parse(text);
+  } catch (const zrtool::Json::exception&) {
+    return false;
+  }
+  *record = ZrCommRequest();
+  bool channelCountGiven = false;
+  try {
+    zrtool::StoreRecordJson(object, *record, &channelCountGiven);
+  } catch (const zrtool::ToolError&) {
+    return false;
+  }
+  if (!channelCountGiven) record->channelCount = zrtool::ChannelCountFor(*record);
+  return true;
+}
+
+// Fails unless the text is well-formed UTF-8 without a control character
+// (newline aside), C1 control or invisible format character.
+inline void RequireShowable(const std::string& text, const char* where) {
+  const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+  size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char lead = data[i];
+    if (lead == '\n') {
+      ++i;
+      continue;
+    }
+    size_t n = lead < 0x80                    ? 1
+               : lead >= 0xC2 && lead <= 0xDF ? 2
+               : lead >= 0xE0 && lead <= 0xEF ? 3
+               : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                              : 0;
+    if (n == 0 || i + n > text.size() || !zrtool::IsPrintableUtf8(data + i, n)) {
+      Fail(std::string(where) + " shows a control or malformed byte at " + std::to_string(i) +
+           ": " + text);
+    }
+    uint32_t code = n == 1 ? lead : lead & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) code = code << 6 | (data[i + k] & 0x3F);
+    if (zrtool::IsInvisibleControl(code)) {
+      Fail(std::string(where) + " shows an invisible format character at " + std::to_string(i));
+    }
+    i += n;
+  }
+}
+
+}  // namespace zrfuzz
+
+#endif  // ZRCOMM_FUZZ_TOOL_SUPPORT_H
