@@ -27,7 +27,11 @@ std::string QuotedText(const unsigned char* data, size_t length) {
 }  // namespace
 
 std::string MemberCellText(const ZrFieldInfo& row, const unsigned char* member) {
-  const Json value = MemberJson(row, member);
+  return MemberCellText(row, member, ShowsRawHex() ? MemberForm::kHex : ReadableForm(row));
+}
+
+std::string MemberCellText(const ZrFieldInfo& row, const unsigned char* member, MemberForm form) {
+  const Json value = MemberJsonAs(row, member, form);
   if (value.is_string()) {
     const std::string& text = value.get_ref<const std::string&>();
     return text.empty() ? "-" : text;
