@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
 
   zrtool::Command selected;
   zrtool::AddDiscoverCommand(app, selected);
+  zrtool::AddWatchCommand(app, selected);
   zrtool::AddListenCommand(app, selected);
   zrtool::AddSendCommand(app, selected);
   zrtool::AddDecodeCommand(app, selected);

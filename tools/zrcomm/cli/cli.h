@@ -41,6 +41,7 @@ void AddSendCommand(CLI::App& app, Command& selected);
 void AddDecodeCommand(CLI::App& app, Command& selected);
 void AddEncodeCommand(CLI::App& app, Command& selected);
 void AddSimulateCommand(CLI::App& app, Command& selected);
+void AddWatchCommand(CLI::App& app, Command& selected);
 
 // Sets a subcommand's footer: its own notes, then the exit statuses.
 void SetFooter(CLI::App& command, const std::string& notes);

@@ -17,8 +17,7 @@ void AddDeviceListOptions(CLI::App& command, DisplayOptions& options) {
   CLI::Option* json = command.add_flag(
       "-j,--json", options.json,
       "One JSON object per device and line: {\"addresses\": [...], \"record\": {...}}");
-  command.add_flag("--tsv", options.tabs, "Tab-separated columns, for cut and awk")
-      ->excludes(json);
+  command.add_flag("--tsv", options.tabs, "Tab-separated columns, for cut and awk")->excludes(json);
   command
       .add_option("--columns", options.columns,
                   "Comma-separated columns: address, interface, and labels or member names "

@@ -11,9 +11,10 @@
 #include "capture/packet_log.h"
 #include "cli/cli.h"
 #include "cli/clock.h"
-#include "cli/event_loop.h"
 #include "cli/display_options.h"
+#include "cli/event_loop.h"
 #include "cli/signals.h"
+#include "cli/targets.h"
 #include "display/arrival_text.h"
 #include "display/device_rows.h"
 #include "display/run_summary.h"
@@ -27,9 +28,7 @@ struct DiscoverOptions {
   int port = kZrHostPort;
   double timeout = 3.0;
   int retries = 2;
-  std::vector<std::string> interfaces;
-  std::vector<std::string> to;
-  std::vector<std::string> broadcastAddresses;
+  Targets targets;
   DisplayOptions display;
   int expect = -1;
   int receiveBuffer = 4 << 20;
@@ -46,32 +45,9 @@ void Note(const std::string& text) {
   std::cerr << (ShowsProgress() ? "\r\033[K" : "") << "zrcomm discover: " << text << "\n";
 }
 
-std::vector<in_addr> Addresses(const std::vector<std::string>& texts) {
-  std::vector<in_addr> addresses;
-  for (const std::string& text : texts) {
-    in_addr address{};
-    if (const ZrStatus parsed = ZrParseAddress(text, &address); !parsed) {
-      throw ToolError(parsed.reason);
-    }
-    addresses.push_back(address);
-  }
-  return addresses;
-}
-
 ZrDiscoveryOptions DiscoveryOptions(const DiscoverOptions& options, IgnoredTally& ignored) {
   ZrDiscoveryOptions discovery;
-  // The limited broadcast goes out when nothing else was asked for, or on
-  // the interfaces named.
-  discovery.broadcast =
-      !options.interfaces.empty() || (options.to.empty() && options.broadcastAddresses.empty());
-  if (!options.interfaces.empty()) {
-    if (const ZrStatus chosen = ZrSelectInterfaces(options.interfaces, &discovery.interfaces);
-        !chosen) {
-      throw ToolError(chosen.reason);
-    }
-  }
-  discovery.unicast = Addresses(options.to);
-  discovery.directed = Addresses(options.broadcastAddresses);
+  ApplyTargets(options.targets, discovery);
   discovery.timeoutMs = static_cast<int>(std::lround(options.timeout * 1000.0));
   discovery.retry.retries = options.retries;
   discovery.expect = options.expect;
@@ -94,7 +70,8 @@ size_t TargetsAnswered(const std::deque<ZrDevice>& devices, const std::vector<in
   for (const in_addr& target : targets) {
     bool found = false;
     for (const ZrDevice& device : devices) {
-      for (const ZrReach& reach : device.reaches) found = found || reach.address.s_addr == target.s_addr;
+      for (const ZrReach& reach : device.reaches)
+        found = found || reach.address.s_addr == target.s_addr;
     }
     answered += found ? 1 : 0;
   }
@@ -103,7 +80,8 @@ size_t TargetsAnswered(const std::deque<ZrDevice>& devices, const std::vector<in
 
 int RunDiscover(const DiscoverOptions& options) {
   const Profile profile = ApplyValueOptions(options.display);
-  DeviceRows rows(std::cout, profile, ChooseColumns(profile, options.display.columns, options.display.wide),
+  DeviceRows rows(std::cout, profile,
+                  ChooseColumns(profile, options.display.columns, options.display.wide),
                   FormatOf(options.display), !options.display.noHeader);
 
   ZrEndpointOptions bound;
@@ -190,19 +168,19 @@ void AddDiscoverCommand(CLI::App& app, Command& selected) {
       ->check(CLI::Range(0, 20))
       ->capture_default_str();
   command
-      ->add_option("-i,--interface", options.interfaces,
+      ->add_option("-i,--interface", options.targets.interfaces,
                    "Broadcast on this interface (a name or one of its addresses); repeatable. "
                    "Default: every IPv4 interface that is up and can broadcast, unless --to or "
                    "--broadcast-address is given")
       ->check(kInterfaceName);
   command
-      ->add_option("--to", options.to,
+      ->add_option("--to", options.targets.to,
                    "Also ask the device at this IPv4 address (unicast); repeatable. Without "
                    "--interface, nothing is broadcast, and discovery ends once every address "
                    "asked has answered")
       ->check(kIPv4Address);
   command
-      ->add_option("--broadcast-address", options.broadcastAddresses,
+      ->add_option("--broadcast-address", options.targets.broadcastAddresses,
                    "Also send to this directed broadcast address, such as 198.18.255.255, from "
                    "the address of its subnet; repeatable")
       ->type_name("ADDR")

@@ -124,10 +124,13 @@ int SendSetting(const ZrCommRequest& request, const std::vector<const ZrFieldInf
   search.until = [&identity](const ZrDevice& device) { return device.identity == identity; };
   ZrDiscovery discovery(endpoint, std::move(search));
   RunDiscovery(discovery);
-  if (StopRequested()) throw ToolError("stopped before the setting was sent");
+  if (StopRequested()) {
+    std::cerr << "zrcomm send: stopped before the setting was sent\n";
+    return ExitStatusAfterStop(kExitFailure);
+  }
   const ZrDevice* device = ZrFindDevice(discovery.Devices(), identity);
   if (device == nullptr) {
-    throw ToolError("no device with the identity " + ToHex(identity) + " answered " +
+    throw ToolError("no device with the identity " + ToColonHex(identity) + " answered " +
                     (options.to.empty() ? "a broadcast" : "at " + options.to) + " within " +
                     std::to_string(timeoutMs) + " ms; nothing was sent to it");
   }

@@ -104,8 +104,8 @@ bool ConfiguredAddressDiffers(const ZrDevice& device) {
   return std::memcmp(configured, &device.reaches.front().address, sizeof kUnset) != 0;
 }
 
-DeviceRows::DeviceRows(std::ostream& out, const Profile& profile,
-                       std::vector<DeviceColumn> columns, RowFormat format, bool header)
+DeviceRows::DeviceRows(std::ostream& out, const Profile& profile, std::vector<DeviceColumn> columns,
+                       RowFormat format, bool header)
     : out_(out), profile_(profile), columns_(std::move(columns)), format_(format), header_(header) {
   for (const DeviceColumn& column : columns_) {
     size_t width = DisplayWidth(column.heading);
@@ -132,8 +132,8 @@ std::vector<std::string> DeviceRows::Cells(const ZrDevice& device) const {
     } else if (column.row == nullptr) {
       cells.push_back(Joined(addresses) + (ConfiguredAddressDiffers(device) ? kDiffersMarker : ""));
     } else {
-      cells.push_back(
-          MemberCellText(*column.row, column.row->In(device.record), ShownForm(profile_, *column.row)));
+      cells.push_back(MemberCellText(*column.row, column.row->In(device.record),
+                                     ShownForm(profile_, *column.row)));
     }
   }
   return cells;
@@ -148,7 +148,8 @@ void DeviceRows::PrintLine(const std::vector<std::string>& cells) {
     }
     widths_[c] = std::max(widths_[c], DisplayWidth(cells[c]));
     line += cells[c];
-    if (c + 1 < cells.size()) line += std::string(widths_[c] - DisplayWidth(cells[c]) + kColumnGap, ' ');
+    if (c + 1 < cells.size())
+      line += std::string(widths_[c] - DisplayWidth(cells[c]) + kColumnGap, ' ');
   }
   // Each row as soon as it is known, also into a pipe.
   out_ << line << std::endl;

@@ -63,7 +63,8 @@ std::string FieldValueText(const WalkedField& field) {
       return ToHex(field.data, static_cast<size_t>(n)) + " (" + std::to_string(n) +
              " leading bytes of a value)";
     case ZrEncoding::kRaw:
-      return ToHex(field.data, static_cast<size_t>(n));
+      // The rule was kept, so the data fills the member exactly.
+      return MemberCellText(*field.row, field.data);
     case ZrEncoding::kFlag:
     case ZrEncoding::kFlag4:
       return std::to_string(field.data[0] != 0 ? 1 : 0) +

@@ -76,8 +76,8 @@ void PrintSummary(std::ostream& out, const RunSummary& summary, const IgnoredTal
   for (const auto& [reason, count] : ignored.ByReason()) {
     reasons += (reasons.empty() ? "" : "; ") + std::to_string(count) + " " + reason;
   }
-  out << prefix << Plural(ignored.Total(), "datagram", "datagrams") << " refused or ignored: "
-      << reasons << "\n";
+  out << prefix << Plural(ignored.Total(), "datagram", "datagrams")
+      << " refused or ignored: " << reasons << "\n";
 }
 
 }  // namespace zrtool

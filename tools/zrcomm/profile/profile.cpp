@@ -89,8 +89,8 @@ Profile ParseProfile(const std::string& text, const std::string& source) {
     for (std::string w; words >> w;) word.push_back(w);
     if (word.empty()) continue;
     if (word.size() != 4) {
-      throw ToolError(where + "needs MEMBER LABEL FORM COLUMN, got " +
-                      std::to_string(word.size()) + " words");
+      throw ToolError(where + "needs MEMBER LABEL FORM COLUMN, got " + std::to_string(word.size()) +
+                      " words");
     }
     ProfileEntry entry;
     entry.row = RequestRowOf(word[0]);
@@ -116,7 +116,8 @@ Profile ParseProfile(const std::string& text, const std::string& source) {
     entry.column = word[3] == "yes";
     for (const ProfileEntry& earlier : profile.entries) {
       if (earlier.row == entry.row) throw ToolError(where + word[0] + " is listed twice");
-      if (earlier.label == entry.label) throw ToolError(where + "the label " + word[1] + " is used twice");
+      if (earlier.label == entry.label)
+        throw ToolError(where + "the label " + word[1] + " is used twice");
     }
     profile.entries.push_back(entry);
   }

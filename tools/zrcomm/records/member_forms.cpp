@@ -27,10 +27,8 @@ struct NamedForm {
 };
 
 constexpr NamedForm kFormNames[] = {
-    {"ipv4", MemberForm::kIPv4},
-    {"identity", MemberForm::kIdentity},
-    {"text", MemberForm::kAddressText},
-    {"hex", MemberForm::kHex},
+    {"ipv4", MemberForm::kIPv4},        {"identity", MemberForm::kIdentity},
+    {"text", MemberForm::kAddressText}, {"hex", MemberForm::kHex},
     {"plain", MemberForm::kAsEncoded},
 };
 

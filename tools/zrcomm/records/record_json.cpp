@@ -115,18 +115,15 @@ Json RawJson(const ZrFieldInfo& row, const unsigned char* member, MemberForm for
     return Json(text);
   }
   if (form == MemberForm::kIdentity) {
-    std::string text;
-    for (size_t i = 0; i < row.memberSize; ++i) {
-      text += (i == 0 ? "" : ":") + ToHex(member + i, 1);
-    }
-    return Json(text);
+    return Json(ToColonHex(member, row.memberSize));
   }
   if (form == MemberForm::kAddressText) {
     const size_t length = TextLength(member, row.memberSize);
     bool zerosAfter = true;
     for (size_t i = length; i < row.memberSize; ++i) zerosAfter = zerosAfter && member[i] == 0;
     // Only a text that reads back to the same bytes is shown as one.
-    if (zerosAfter && IsPrintableUtf8(member, length) && !IsHexOfSize(std::string(reinterpret_cast<const char*>(member), length), row.memberSize)) {
+    if (zerosAfter && IsPrintableUtf8(member, length) &&
+        !IsHexOfSize(std::string(reinterpret_cast<const char*>(member), length), row.memberSize)) {
       return Json(std::string(reinterpret_cast<const char*>(member), length));
     }
   }
@@ -143,13 +140,13 @@ void StoreRaw(const ZrFieldInfo& row, unsigned char* member, const Json& value,
     // fits the member cannot be.
     const std::string& text = value.get_ref<const std::string&>();
     if (text.size() > row.memberSize) {
-      throw ToolError(name + ": a text of " + std::to_string(text.size()) + " bytes does not fit its " +
-                      std::to_string(row.memberSize));
+      throw ToolError(name + ": a text of " + std::to_string(text.size()) +
+                      " bytes does not fit its " + std::to_string(row.memberSize));
     }
     bytes.assign(text.begin(), text.end());
     bytes.resize(row.memberSize, 0);
   } else if (value.is_string() && row.memberSize == sizeof dotted &&
-      value.get_ref<const std::string&>().find('.') != std::string::npos) {
+             value.get_ref<const std::string&>().find('.') != std::string::npos) {
     if (inet_pton(AF_INET, value.get_ref<const std::string&>().c_str(), &dotted) != 1) {
       throw ToolError(name + ": \"" + value.get<std::string>() +
                       "\" is neither hex nor four dotted decimal bytes");

@@ -75,7 +75,8 @@ ZrCommRequest BuildRequest(const RequestInput& input, std::vector<const ZrFieldI
       throw;
     } catch (const ToolError& error) {
       const std::string what = error.what();
-      throw UsageError(what.compare(0, 6, "--set ") == 0 ? what : "--set " + assignment + ": " + what);
+      throw UsageError(what.compare(0, 6, "--set ") == 0 ? what
+                                                         : "--set " + assignment + ": " + what);
     }
     AddNamed(assignment.substr(0, assignment.find('=')), named);
   }
