@@ -123,6 +123,20 @@ TEST(DecodeJson, ListsChannelsUnderTheirKeys) {
   EXPECT_TRUE(record["channels2"][0].contains("presets"));
 }
 
+// Standard input holds one datagram a line, as encode prints them; --json
+// gives one record a line.
+TEST(Decode, ReadsOneDatagramALine) {
+  const std::string first = Hex(Compose(FilledRequest(6)));
+  const std::string second = Hex(Compose(FilledRequest(1)));
+  const ToolRun decoded = RunTool({"decode", "--json"}, first + "\n\n" + second + "\n");
+  ASSERT_EQ(decoded.status, 0) << decoded.err;
+  const std::vector<std::string> lines = LinesOf(decoded.out);
+  ASSERT_EQ(lines.size(), 2u) << decoded.out;
+  EXPECT_EQ(Json::parse(lines[0])["type"], 6);
+  EXPECT_EQ(Json::parse(lines[1])["type"], 1);
+  EXPECT_EQ(RunTool({"encode", "--json", "-"}, lines[1]).out, second + "\n");
+}
+
 // --set builds the same request as the library composes from a record.
 TEST(Encode, SetAssignmentsComposeLikeTheRecord) {
   ZrCommRequest request;

@@ -44,7 +44,7 @@ for member in field08 field09 field10 field12 field13 field06 field15 field31; d
 done
 [ "$(without "$old8" field07 field11)" = "$(without "$new8" field07 field11)" ] ||
   fail "members that the setting did not name changed: before $old8, after $new8"
-[ "$(grep -v '"198.18.1.8"' "$before")" = "$(grep -v '"198.18.1.8"' "$after")" ] ||
+[ "$(grep -v '"198.18.1.8"' "$before" | sort)" = "$(grep -v '"198.18.1.8"' "$after" | sort)" ] ||
   fail "a device that the setting did not address changed"
 
 # An identity that does not answer: an error, and no setting goes out.

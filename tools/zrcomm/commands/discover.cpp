@@ -4,6 +4,7 @@
 #include <zrcomm/discovery.h>
 
 #include <cmath>
+#include <deque>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
@@ -35,7 +36,12 @@ struct DiscoverOptions {
   std::string pcap;
 };
 
+constexpr int kTickMilliseconds = 25;
 constexpr int kProgressMilliseconds = 100;
+// A device's row waits this long after its first answer, so that the same
+// answer arriving on another link (the broadcast goes out of each) is in
+// it; the row still comes as the device answers, not at the deadline.
+constexpr int kSettleMilliseconds = 100;
 
 bool ShowsProgress() {
   return isatty(STDERR_FILENO) != 0;
@@ -96,9 +102,16 @@ int RunDiscover(const DiscoverOptions& options) {
   const bool progress = ShowsProgress();
   IgnoredTally ignored;
   ZrDiscoveryOptions chosen = DiscoveryOptions(options, ignored);
-  chosen.onDevice = [&rows, progress](const ZrDevice& device) {
-    if (progress) std::cerr << "\r\033[K" << std::flush;
-    rows.Add(device);
+  std::deque<std::pair<Clock::time_point, const ZrDevice*>> settling;
+  chosen.onDevice = [&settling](const ZrDevice& device) {
+    settling.emplace_back(Clock::now() + std::chrono::milliseconds(kSettleMilliseconds), &device);
+  };
+  const auto printSettled = [&settling, &rows, progress](bool all) {
+    while (!settling.empty() && (all || settling.front().first <= Clock::now())) {
+      if (progress) std::cerr << "\r\033[K" << std::flush;
+      rows.Add(*settling.front().second);
+      settling.pop_front();
+    }
   };
   RunSummary summary;
   summary.command = "zrcomm discover";
@@ -110,13 +123,18 @@ int RunDiscover(const DiscoverOptions& options) {
   ZrDiscovery discovery(endpoint, std::move(chosen));
   const Clock::time_point started = Clock::now();
   const Clock::time_point deadline = After(options.timeout);
-  RunDiscovery(discovery, progress ? kProgressMilliseconds : 0, [&discovery, deadline] {
+  Clock::time_point nextProgress = Clock::now();
+  RunDiscovery(discovery, kTickMilliseconds, [&] {
+    printSettled(false);
+    if (!progress || Clock::now() < nextProgress) return;
+    nextProgress = Clock::now() + std::chrono::milliseconds(kProgressMilliseconds);
     const size_t found = discovery.Devices().size();
     std::ostringstream line;
     line << "\r\033[K" << found << (found == 1 ? " device" : " devices") << " found, " << std::fixed
          << std::setprecision(1) << MillisecondsUntil(deadline) / 1000.0 << " s left";
     std::cerr << line.str() << std::flush;
   });
+  printSettled(true);
   if (progress) std::cerr << "\r\033[K" << std::flush;
   std::cout.flush();
 

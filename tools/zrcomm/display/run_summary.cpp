@@ -66,7 +66,7 @@ void PrintSummary(std::ostream& out, const RunSummary& summary, const IgnoredTal
   }
   if (summary.reachedMoreWays > 0) {
     out << prefix << Plural(static_cast<int64_t>(summary.reachedMoreWays), "device", "devices")
-        << " answered on more than one interface or address (listed once, by the first)\n";
+        << " answered on more than one interface or address (one row each)\n";
   }
   if (ignored.Total() == 0) {
     out << prefix << "no reply refused or ignored\n";
