@@ -194,7 +194,7 @@ void AddSendCommand(CLI::App& app, Command& selected) {
             "confirmed' with the members that differ, or 'no answer'; the exit status is 0 "
             "only when confirmed. An identity that does not answer is an error, and nothing is "
             "sent. --raw sends the setting as given instead. Example: zrcomm send --to "
-            "198.18.1.5 --set type=1 --set field04=025ac6120105 --set field11=lab-5. Any other "
+            "198.18.1.5 --set type=1 --set field04=02:5a:c6:12:01:05 --set field11=lab-5. Any other "
             "type is sent as given. A request that the library refuses (a type without layout, "
             "a text too long for one field) is reported with the reason.");
   command->callback([&selected] { selected = [] { return RunSend(options); }; });
