@@ -97,6 +97,13 @@ in_host env ZRCOMM_PROFILE="$profile" "$ZRCOMM" discover --timeout 1 --expect 4 
   --columns model,address,mask >"$out"
 [ "$(awk -F'\t' '$2 == "198.18.1.3" { print $1 "|" $3 }' "$out")" = "ZRSIM-3|ffffff00" ] ||
   fail "ZRCOMM_PROFILE with --tsv: $(cat "$out")"
+# The user's configuration directory, when neither names a profile.
+mkdir -p "$WORK_DIR/home/.config/zrcomm"
+cp "$profile" "$WORK_DIR/home/.config/zrcomm/profile"
+in_host env -u XDG_CONFIG_HOME -u ZRCOMM_PROFILE HOME="$WORK_DIR/home" "$ZRCOMM" discover \
+  --timeout 1 --expect 4 >"$out"
+head -n 1 "$out" | grep -qE '^address +interface +mac +model$' ||
+  fail "~/.config/zrcomm/profile: $(head -n 1 "$out")"
 in_host "$ZRCOMM" discover --timeout 1 --expect 4 --wide >"$out"
 head -n 1 "$out" | grep -q ' identity .* ip .* gateway .* name ' || fail "--wide heading: $(head -n 1 "$out")"
 
