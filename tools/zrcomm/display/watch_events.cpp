@@ -42,7 +42,7 @@ void DeviceWatch::Print(const std::string& event, const std::string& identity,
 
 void DeviceWatch::Seen(const ZrDevice& device) {
   const std::string identity = ToColonHex(device.identity);
-  if (!seenThisRound_.insert(identity).second) return;
+  seenThisRound_.insert(identity);
   const Json record = RecordJson(device.record, MembersCarried(device.record));
   auto found = known_.find(identity);
   if (found == known_.end()) {

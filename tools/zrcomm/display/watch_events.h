@@ -21,7 +21,8 @@ class DeviceWatch {
  public:
   DeviceWatch(std::ostream& out, const Profile& profile, bool json, int missedRoundsForGone);
 
-  // A device that answered in this round: appeared or changed, at once.
+  // A device that answered in this round: appeared, or changed since the
+  // answer last seen (which may be earlier in the same round).
   void Seen(const ZrDevice& device);
   // Ends a round: each known device that did not answer misses one more,
   // and is reported gone when it missed enough.
