@@ -168,13 +168,18 @@ void DeviceRows::Add(const ZrDevice& device) {
     out_ << line.dump() << std::endl;
     return;
   }
+  const std::vector<std::string> cells = Cells(device);
   if (!started_ && header_) {
+    // The heading fits the first row too, whose texts no form bounds.
+    for (size_t c = 0; c < cells.size(); ++c) {
+      widths_[c] = std::max(widths_[c], DisplayWidth(cells[c]));
+    }
     std::vector<std::string> headings;
     for (const DeviceColumn& column : columns_) headings.push_back(column.heading);
     PrintLine(headings);
   }
   started_ = true;
-  PrintLine(Cells(device));
+  PrintLine(cells);
 }
 
 }  // namespace zrtool
