@@ -5,7 +5,8 @@
 //   discover_info [reply-port [seconds]]
 //
 // Devices answer to the host's receiving port; which one that is, is agreed
-// between the host and its devices (20000 unless given).
+// between the host and its devices (19998, as for the zrcomm tool and the
+// simulator, unless given).
 #include <syslog.h>
 
 #include <chrono>
@@ -21,7 +22,7 @@
 
 namespace {
 
-constexpr int kDefaultReplyPort = 20000;
+constexpr int kDefaultReplyPort = 19998;
 constexpr int kDefaultSeconds = 3;
 
 // The request-level fields of an information datagram in wire order, the

@@ -28,7 +28,8 @@
 #                              set) with the simulator's last log lines, and
 #                              exits 1
 #   address_and_identity FILE  "address field14" of each line of a discover
-#                              --json or simulate --json list, sorted
+#                              --json or simulate --json list, sorted, the
+#                              identity in plain hex (025ac6120101)
 #
 # A caller with more to undo on exit sets its own EXIT trap and calls
 # pair_cleanup from it.
@@ -141,5 +142,5 @@ pair_start_simulator() {
 }
 
 address_and_identity() {
-  sed -E 's/.*"address":"([0-9.]+)".*"field14":"([0-9a-f]+)".*/\1 \2/' "$1" | sort
+  sed -E 's/.*"address":"([0-9.]+)".*"field14":"([0-9a-f:]+)".*/\1 \2/' "$1" | tr -d : | sort
 }

@@ -1,27 +1,52 @@
 #!/usr/bin/env bash
-# Installs the library from a fresh build into a temporary prefix, builds the
-# consumer project against that install through the CMake package and through
-# pkg-config, runs both builds, and checks what the installed library exports.
+# Runs the README's install and consumer commands exactly as the README shows
+# them (the blocks after its "install-check" markers), in a copy of the source
+# tree and with a temporary prefix in place of /opt/zrcomm, then checks that
+# the consumers use the install and what the installed libraries export.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zrcomm-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 prefix="$work/prefix"
-consumer_src=tests/install/consumer
+src="$work/src"
 
 fail() {
   echo "install-consumer: $*" >&2
   exit 1
 }
 
-echo "install-consumer: building and installing into $prefix"
-# Installed as the README says: built for the default prefix, then put into
-# another with --prefix, which the package files must follow.
-cmake -S . -B "$work/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZRCOMM_BUILD_TESTS=OFF -DZRCOMM_BUILD_TOOLS=OFF -DZRCOMM_BUILD_EXAMPLES=OFF >/dev/null
-cmake --build "$work/build" -j "$(nproc)" >/dev/null
-cmake --install "$work/build" --prefix "$prefix" >/dev/null
+# readme_block NAME: the fenced block after "<!-- install-check: NAME -->".
+readme_block() {
+  awk -v marker="<!-- install-check: $1 -->" '
+    $0 == marker { found = 1; next }
+    found && /^```/ { if (inside) exit; inside = 1; next }
+    inside { print }' README.md
+}
+
+# The README's commands run from a source tree of their own, so that their
+# build directory is not this one's.
+mkdir -p "$src"
+git ls-files -z --cached --others --exclude-standard |
+  while IFS= read -r -d '' file; do
+    [ -e "$file" ] && cp --parents -- "$file" "$src/"
+  done
+
+script="$work/readme-commands.sh"
+{
+  echo 'set -euo pipefail'
+  for block in install cmake pkg-config; do
+    commands=$(readme_block "$block")
+    [ -n "$commands" ] || fail "the README has no install-check block '$block'"
+    echo "echo 'install-consumer: README block $block'"
+    echo "$commands"
+  done
+} >"$script"
+# The one line that is not run as written: the prefix, which CI keeps private.
+grep -qx 'prefix=/opt/zrcomm' "$script" || fail "the README's install block sets no prefix=/opt/zrcomm"
+sed -i "s|^prefix=/opt/zrcomm\$|prefix='$prefix'|" "$script"
+echo "install-consumer: running the README's commands with prefix=$prefix"
+(cd "$src" && bash "$script") || fail "the README's commands failed"
 
 for header in records.h udppacket.h zrcomm.h catalogue.h export.h layouts.h log.h status.h \
   interfaces.h datagram.h retry.h endpoint.h discovery.h configure.h responder.h; do
@@ -41,22 +66,13 @@ uses_install() {
     fail "$1 does not load the installed discovery layer"
 }
 
-echo "install-consumer: CMake package build"
-cmake -S "$consumer_src" -B "$work/consumer-cmake" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
-cmake --build "$work/consumer-cmake" >/dev/null
-uses_install "$work/consumer-cmake/zrcomm_consumer"
-"$work/consumer-cmake/zrcomm_consumer"
-
-echo "install-consumer: pkg-config build"
-export PKG_CONFIG_LIBDIR="$pcdir"  # this install only, not the system's
-pkg-config --exists zrcomm || fail "pkg-config does not find zrcomm"
-[ "$(pkg-config --modversion zrcomm)" = 0.2.0 ] || fail "zrcomm.pc has the wrong version"
-# shellcheck disable=SC2046  # the flags are meant to split into words
-"${CXX:-c++}" -std=c++17 -Wall -Wextra -Wpedantic -Werror $(pkg-config --cflags zrcomm) \
-  "$consumer_src/main.cpp" -o "$work/consumer-pc" $(pkg-config --libs zrcomm) \
-  -Wl,-rpath,"$(pkg-config --variable=libdir zrcomm)"
-uses_install "$work/consumer-pc"
-"$work/consumer-pc"
+uses_install "$src/myapp/build/zrcomm_consumer"
+uses_install "$src/myapp/myapp"
+[ -x "$prefix/bin/zrcomm" ] || fail "the zrcomm tool is not installed"
+[ -f "$prefix/share/zrcomm/default.profile" ] || fail "the default profile is not installed"
+PKG_CONFIG_LIBDIR="$pcdir" pkg-config --exists zrcomm || fail "pkg-config does not find zrcomm"
+[ "$(PKG_CONFIG_LIBDIR="$pcdir" pkg-config --modversion zrcomm)" = 0.2.0 ] ||
+  fail "zrcomm.pc has the wrong version"
 
 echo "install-consumer: exported symbols of $library"
 readelf -d "$library" | grep -q 'SONAME.*\[libzrcomm\.so\.1\]' || fail "SONAME is not libzrcomm.so.1"

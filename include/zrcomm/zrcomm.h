@@ -1,4 +1,8 @@
-// libzrcomm: discover and configure devices over UDP/IPv4.
+// libzrcomm: discover and configure devices over UDP/IPv4. This header
+// includes every public header of the core: the records, the codec
+// (udppacket.h), the field catalogue, the layout table and the log. The
+// discovery layer's headers (discovery.h and the others it names) are
+// separate, since they need the second library, libzrcomm-discovery.
 //
 // ZrCommSendSocket sends a request to UDP port 19999, by broadcast or to the
 // device named in dstAddr; ZrCommRecvSocket receives and decodes the replies
@@ -8,7 +12,10 @@
 
 #include <cstdint>
 
+#include "zrcomm/catalogue.h"
 #include "zrcomm/export.h"
+#include "zrcomm/layouts.h"
+#include "zrcomm/log.h"
 #include "zrcomm/records.h"
 #include "zrcomm/udppacket.h"
 

@@ -78,7 +78,7 @@ grep -q "device $target changed field11\$" "$SIM_LOG" || fail "the target was no
 
 after="$WORK_DIR/after.json"
 in_host "$ZRCOMM" discover --json --timeout 1.5 >"$after"
-identity=$(grep "\"address\":\"$target\"" "$SIM_LIST" | sed -E 's/.*"field14":"([0-9a-f]+)".*/\1/')
+identity=$(grep "\"address\":\"$target\"" "$SIM_LIST" | sed -E 's/.*"field14":"([0-9a-f:]+)".*/\1/')
 [ "$(field11_of "$after" "$identity")" = "$new_name" ] ||
   fail "discover shows the target as: $(grep "\"$target\"" "$after")"
 # Every other member of the target, and every member of the others, as before.

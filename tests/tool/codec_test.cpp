@@ -4,6 +4,7 @@
 #include <zrcomm/catalogue.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <cstring>
 
 #include "filled_request.h"
@@ -29,6 +30,35 @@ TEST_P(EveryType, DecodeJsonThenEncodeGivesTheSameBytes) {
   const ToolRun encoded = RunTool({"encode", "--json", "-"}, decoded.out);
   ASSERT_EQ(encoded.status, 0) << encoded.err;
   EXPECT_EQ(encoded.out, Hex(datagram) + "\n");
+}
+
+// --hex: the same round trip with every raw member in hex, as the JSON
+// of earlier versions wrote it, which encode still reads.
+TEST_P(EveryType, RawHexJsonThenEncodeGivesTheSameBytes) {
+  const std::vector<unsigned char> datagram = Compose(FilledRequest(GetParam()));
+  const ToolRun decoded = RunTool({"decode", "--json", "--hex", Hex(datagram)});
+  ASSERT_EQ(decoded.status, 0) << decoded.err;
+  const Json record = Json::parse(decoded.out);
+  if (record.contains("field14")) {
+    EXPECT_EQ(record["field14"].get<std::string>().find(':'), std::string::npos) << decoded.out;
+  }
+  const ToolRun encoded = RunTool({"encode", "--json", "-"}, decoded.out);
+  ASSERT_EQ(encoded.status, 0) << encoded.err;
+  EXPECT_EQ(encoded.out, Hex(datagram) + "\n");
+}
+
+// The sender's address is a text inside 32 raw bytes: shown as the text,
+// and taken back as one, or as the 64 hex digits of all its bytes.
+TEST(DecodeJson, ShowsTheSendersAddressAsText) {
+  const ToolRun encoded = RunTool({"encode", "--set", "type=2", "--set", "srcAddr=198.18.0.1"});
+  ASSERT_EQ(encoded.status, 0) << encoded.err;
+  const ToolRun decoded = RunTool({"decode", "--json"}, encoded.out);
+  ASSERT_EQ(decoded.status, 0) << decoded.err;
+  EXPECT_EQ(Json::parse(decoded.out)["srcAddr"], "198.18.0.1") << decoded.out;
+  std::string hex = Hex(reinterpret_cast<const unsigned char*>("198.18.0.1"), 10);
+  hex.resize(64, '0');
+  const ToolRun fromHex = RunTool({"encode", "--set", "type=2", "--set", "srcAddr=" + hex});
+  EXPECT_EQ(fromHex.out, encoded.out);
 }
 
 // The table names every member that the datagram carries, shows the
@@ -64,7 +94,14 @@ TEST(DecodeJson, WritesEachKindOfMemberByItsEncoding) {
 
   EXPECT_EQ(record["field15"], request.field15);
   EXPECT_LT(record["field15"].get<int>(), 0) << "a negative value keeps its sign";
-  EXPECT_EQ(record["field14"], Hex(request.field14, sizeof request.field14));
+  std::string identity;
+  for (unsigned char byte : request.field14)
+    identity += (identity.empty() ? "" : ":") + Hex(&byte, 1);
+  EXPECT_EQ(record["field14"], identity) << "an identity reads as colon-separated hex";
+  char address[16];
+  std::snprintf(address, sizeof address, "%u.%u.%u.%u", request.field07[0], request.field07[1],
+                request.field07[2], request.field07[3]);
+  EXPECT_EQ(record["field07"], address) << "a network setting reads as a dotted quad";
   EXPECT_EQ(record["field06"], 1);
   EXPECT_EQ(record["field05"], kUtf8Text);
   EXPECT_EQ(record["field13"],
@@ -84,6 +121,20 @@ TEST(DecodeJson, ListsChannelsUnderTheirKeys) {
   ASSERT_EQ(record["channels2"].size(), 1u);
   EXPECT_EQ(record["channels2"][0]["key"], 0);
   EXPECT_TRUE(record["channels2"][0].contains("presets"));
+}
+
+// Standard input holds one datagram a line, as encode prints them; --json
+// gives one record a line.
+TEST(Decode, ReadsOneDatagramALine) {
+  const std::string first = Hex(Compose(FilledRequest(6)));
+  const std::string second = Hex(Compose(FilledRequest(1)));
+  const ToolRun decoded = RunTool({"decode", "--json"}, first + "\n\n" + second + "\n");
+  ASSERT_EQ(decoded.status, 0) << decoded.err;
+  const std::vector<std::string> lines = LinesOf(decoded.out);
+  ASSERT_EQ(lines.size(), 2u) << decoded.out;
+  EXPECT_EQ(Json::parse(lines[0])["type"], 6);
+  EXPECT_EQ(Json::parse(lines[1])["type"], 1);
+  EXPECT_EQ(RunTool({"encode", "--json", "-"}, lines[1]).out, second + "\n");
 }
 
 // --set builds the same request as the library composes from a record.

@@ -22,7 +22,7 @@ grep -q '"addresses":\[{"address":"[0-9.]*","interface":"zhost"}\]' "$found" ||
 
 # The table lists the same devices, one line each below the heading.
 in_host "$ZRCOMM" discover --timeout 1 >"$WORK_DIR/table.txt"
-head -n 1 "$WORK_DIR/table.txt" | grep -q '^address  *interface  *field14 ' ||
+head -n 1 "$WORK_DIR/table.txt" | grep -q '^address  *interface  *identity ' ||
   fail "unexpected table heading: $(head -n 1 "$WORK_DIR/table.txt")"
 [ "$(grep -c '^198\.18\.1\.[1-8]  *zhost ' "$WORK_DIR/table.txt")" -eq 8 ] ||
   fail "the table does not list the 8 devices: $(cat "$WORK_DIR/table.txt")"
@@ -30,13 +30,13 @@ head -n 1 "$WORK_DIR/table.txt" | grep -q '^address  *interface  *field14 ' ||
 # --to asks one device.
 in_host "$ZRCOMM" discover --json --timeout 1 --to 198.18.1.3 >"$found"
 [ "$(address_and_identity "$found")" = "$(grep '"198.18.1.3"' "$SIM_LIST" |
-  sed -E 's/.*"address":"([0-9.]+)".*"field14":"([0-9a-f]+)".*/\1 \2/')" ] ||
+  sed -E 's/.*"address":"([0-9.]+)".*"field14":"([0-9a-f:]+)".*/\1 \2/' | tr -d :)" ] ||
   fail "--to 198.18.1.3 found: $(cat "$found")"
 
 # --to again: each address asked, and only those.
 in_host "$ZRCOMM" discover --json --timeout 1 --to 198.18.1.2 --to 198.18.1.4 >"$found"
 [ "$(address_and_identity "$found")" = "$(grep -E '"198.18.1.[24]"' "$SIM_LIST" |
-  sed -E 's/.*"address":"([0-9.]+)".*"field14":"([0-9a-f]+)".*/\1 \2/' | sort)" ] ||
+  sed -E 's/.*"address":"([0-9.]+)".*"field14":"([0-9a-f:]+)".*/\1 \2/' | tr -d : | sort)" ] ||
   fail "--to 198.18.1.2 --to 198.18.1.4 found: $(cat "$found")"
 
 # A directed broadcast to the link's subnet reaches every device.
@@ -54,7 +54,7 @@ in_host "$ZRCOMM" discover --timeout 1 --expect 8 >/dev/null || fail "--expect 8
 
 # A type-1 setting sent to device 5 and a type-14 setting broadcast for
 # device 6, each addressed by the device's identity.
-identity_of() { grep "\"$1\"" "$SIM_LIST" | sed -E 's/.*"field14":"([0-9a-f]+)".*/\1/'; }
+identity_of() { grep "\"$1\"" "$SIM_LIST" | sed -E 's/.*"field14":"([0-9a-f:]+)".*/\1/'; }
 id5=$(identity_of 198.18.1.5)
 id6=$(identity_of 198.18.1.6)
 in_host "$ZRCOMM" send --to 198.18.1.5 --set type=1 --set "field04=$id5" \
@@ -66,15 +66,15 @@ status=0
 in_host "$ZRCOMM" send --timeout 0.5 --set type=1 --set field04=0a0b0c0d0e0f --set field11=nobody \
   >/dev/null 2>"$WORK_DIR/nobody.err" || status=$?
 [ "$status" -eq 1 ] || fail "a setting for an unknown identity exited $status"
-grep -q "no device with the identity 0a0b0c0d0e0f" "$WORK_DIR/nobody.err" ||
+grep -q "no device with the identity 0a:0b:0c:0d:0e:0f" "$WORK_DIR/nobody.err" ||
   fail "no clear error for an unknown identity: $(cat "$WORK_DIR/nobody.err")"
 
 in_host "$ZRCOMM" discover --json --timeout 1.5 >"$found"
 line5=$(grep '"address":"198.18.1.5"' "$found") || fail "device 5 is gone"
 line6=$(grep '"address":"198.18.1.6"' "$found") || fail "device 6 is gone"
 echo "$line5" | grep -q '"field11":"renamed-five"' || fail "device 5 kept its name: $line5"
-echo "$line5" | grep -q '"field07":"c6120905"' || fail "device 5 kept field07: $line5"
-echo "$line6" | grep -q '"field11":"renamed-six","field12":"[0-9a-f]*","field13":"six"' ||
+echo "$line5" | grep -q '"field07":"198.18.9.5"' || fail "device 5 kept field07: $line5"
+echo "$line6" | grep -q '"field11":"renamed-six","field12":"[0-9a-f:]*","field13":"six"' ||
   fail "device 6 not renamed: $line6"
 [ "$(grep -c '"field11":"sim-000[1-8]"' "$found")" -eq 6 ] ||
   fail "a device that no setting addressed changed: $(cat "$found")"

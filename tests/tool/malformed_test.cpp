@@ -1,5 +1,6 @@
 // decode and encode refuse what is not a datagram or not a request, with a
-// message that says why and exit status 1.
+// message that says why: exit status 1 for what they read, 2 for a wrong
+// --set, which is part of the command line.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -21,6 +22,7 @@ struct RefusedCase {
   std::vector<std::string> arguments;
   std::string input;
   std::vector<std::string> inOutput;  // each found in standard output or error
+  int status = 1;
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* out) {
@@ -29,9 +31,9 @@ void PrintTo(const RefusedCase& c, std::ostream* out) {
 
 class Refused : public testing::TestWithParam<RefusedCase> {};
 
-TEST_P(Refused, ExitsOneAndSaysWhy) {
+TEST_P(Refused, ExitsWithItsStatusAndSaysWhy) {
   const ToolRun run = RunTool(GetParam().arguments, GetParam().input);
-  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_EQ(run.status, GetParam().status) << run.out << run.err;
   for (const std::string& text : GetParam().inOutput) {
     EXPECT_NE((run.out + run.err).find(text), std::string::npos)
         << "missing \"" << text << "\" in:\n"
@@ -81,6 +83,23 @@ std::vector<RefusedCase> Cases() {
        {"decode", TypeFieldOfThreeBytes()},
        "",
        {"exactly 4, BROKEN", "result: kErrField (6)", "Invalid payload len 3"}},
+      {"InputOverTheLimit",
+       {"decode"},
+       std::string(70000, '0'),
+       {"standard input holds more than 65536 bytes; decode reads at most 65536"}},
+      {"FileOverTheLimit",
+       {"decode", "--file", "/dev/zero"},
+       "",
+       {"/dev/zero holds more than 65536 bytes"}},
+      {"BadSecondLine", {"decode"}, valid + "\n0102zz\n", {"line 2: not a hex digit: 'z'"}},
+      {"OneOfTwoRefused",
+       {"decode"},
+       valid + "\n" + WithLastByte(valid, "00") + "\n",
+       {"== line 1", "== line 2", "result: kOk (1)", "result: kErrChecksum (8)"}},
+      {"MissingCapture",
+       {"decode", "--pcap", "/nonexistent/scan.pcap"},
+       "",
+       {"cannot read the capture"}},
       {"MissingFile", {"decode", "--file", "/nonexistent/datagram"}, "", {"cannot read"}},
       {"TypeWithoutLayout",
        {"encode", "--set", "type=7"},
@@ -93,12 +112,26 @@ std::vector<RefusedCase> Cases() {
       {"TextLongerThanItsMember",
        {"encode", "--set", "field05=" + std::string(129, 'x')},
        "",
-       {"field05: 129 bytes do not fit its 128"}},
+       {"field05: 129 bytes do not fit its 128"},
+       2},
       {"RawOfTheWrongSize",
        {"encode", "--set", "field14=0102"},
        "",
-       {"field14: needs exactly 6 bytes, got 2"}},
-      {"NumberThatIsNot", {"encode", "--set", "type=six"}, "", {"\"six\" is not a number"}},
+       {"field14: needs exactly 6 bytes, got 2"},
+       2},
+      {"NumberThatIsNot", {"encode", "--set", "type=six"}, "", {"\"six\" is not a number"}, 2},
+      {"SetWithoutValue", {"encode", "--set", "type"}, "", {"--set type: needs member=value"}, 2},
+      {"SetOfUnknownMember",
+       {"encode", "--set", "field99=1"},
+       "",
+       {"unknown member \"field99\"", "--help"},
+       2},
+      {"AddressThatIsNot",
+       {"encode", "--set", "field07=198.18.1"},
+       "",
+       {"field07: \"198.18.1\" is neither hex nor four dotted decimal bytes"},
+       2},
+      {"SendWithoutRequest", {"send", "--to", "198.18.0.9"}, "", {"no request given"}, 2},
       {"UnknownMember",
        {"encode", "--json", "-"},
        R"({"nosuch": 1})",
@@ -112,7 +145,7 @@ std::vector<RefusedCase> Cases() {
        R"({"type": 3, "channels": [{"field23": 1}]})",
        {"a channel is an object with a \"key\""}},
       {"NotJson", {"encode", "--json", "-"}, "{type: 1", {"standard input: not JSON"}},
-      {"NoRequest", {"encode"}, "", {"no request given"}},
+      {"NoRequest", {"encode"}, "", {"no request given"}, 2},
   };
 }
 

@@ -10,7 +10,7 @@ pair_setup
 pair_add_addresses 198.18.1.1 8
 pair_start_simulator 8 198.18.1.1 --json --spread 50
 
-identity_of() { grep "\"$1\"" "$SIM_LIST" | sed -E 's/.*"field14":"([0-9a-f]+)".*/\1/'; }
+identity_of() { grep "\"$1\"" "$SIM_LIST" | sed -E 's/.*"field14":"([0-9a-f:]+)".*/\1/'; }
 # The record of the device at an address in a discover --json list.
 record_at() { grep "\"address\":\"$2\"" "$1" | sed -E 's/.*"record":(\{.*\})\}$/\1/'; }
 # A record without the named members, to compare the rest.
@@ -30,7 +30,7 @@ id8=$(identity_of 198.18.1.8)
 in_host "$ZRCOMM" send --to 198.18.1.8 --set type=1 --set "field04=$id8" --set field11=lab-8 \
   --set field07=198.18.9.8 >"$WORK_DIR/send.out" 2>"$WORK_DIR/send.err" ||
   fail "send exited $?: $(cat "$WORK_DIR/send.out" "$WORK_DIR/send.err")"
-grep -q "^confirmed: device $id8 at 198\.18\.1\.8 on zhost took field11=lab-8, field07=c6120908 " \
+grep -q "^confirmed: device $id8 at 198\.18\.1\.8 on zhost took field11=lab-8, field07=198\.18\.9\.8 " \
   "$WORK_DIR/send.out" || fail "send did not report the confirmation: $(cat "$WORK_DIR/send.out")"
 grep -q "network setting (type 1) .* for $id8: device 198.18.1.8 changed field07, field11$" \
   "$SIM_LOG" || fail "the device did not change exactly field07 and field11"
@@ -38,13 +38,13 @@ grep -q "network setting (type 1) .* for $id8: device 198.18.1.8 changed field07
 in_host "$ZRCOMM" discover --json --timeout 1 --expect 8 >"$after" || fail "discovery after failed"
 old8=$(record_at "$before" 198.18.1.8)
 new8=$(record_at "$after" 198.18.1.8)
-echo "$new8" | grep -q '"field07":"c6120908".*"field11":"lab-8"' || fail "device 8 did not take the setting: $new8"
+echo "$new8" | grep -q '"field07":"198.18.9.8".*"field11":"lab-8"' || fail "device 8 did not take the setting: $new8"
 for member in field08 field09 field10 field12 field13 field06 field15 field31; do
   echo "$old8" | grep -q "\"$member\":" || fail "$member is missing from the record: $old8"
 done
 [ "$(without "$old8" field07 field11)" = "$(without "$new8" field07 field11)" ] ||
   fail "members that the setting did not name changed: before $old8, after $new8"
-[ "$(grep -v '"198.18.1.8"' "$before")" = "$(grep -v '"198.18.1.8"' "$after")" ] ||
+[ "$(grep -v '"198.18.1.8"' "$before" | sort)" = "$(grep -v '"198.18.1.8"' "$after" | sort)" ] ||
   fail "a device that the setting did not address changed"
 
 # An identity that does not answer: an error, and no setting goes out.
@@ -52,7 +52,7 @@ status=0
 in_host "$ZRCOMM" send --timeout 0.5 --set type=14 --set field04=0a0b0c0d0e0f --set field11=nobody \
   >/dev/null 2>"$WORK_DIR/nobody.err" || status=$?
 [ "$status" -eq 1 ] || fail "a setting for an unknown identity exited $status"
-grep -q "no device with the identity 0a0b0c0d0e0f answered" "$WORK_DIR/nobody.err" ||
+grep -q "no device with the identity 0a:0b:0c:0d:0e:0f answered" "$WORK_DIR/nobody.err" ||
   fail "no clear error: $(cat "$WORK_DIR/nobody.err")"
 grep -q "network setting (type 14)" "$SIM_LOG" && fail "a setting went out for an unknown identity"
 
@@ -64,7 +64,7 @@ grep -q '^sent a type-1 request of [0-9]* bytes to 198.18.1.7:19999$' "$WORK_DIR
   fail "send --raw printed: $(cat "$WORK_DIR/raw.out")"
 in_host "$ZRCOMM" discover --json --timeout 1 --to 198.18.1.7 >"$after" || fail "discovery failed"
 new7=$(record_at "$after" 198.18.1.7)
-echo "$new7" | grep -q '"field07":"00000000","field08":"00000000".*"field11":"raw-7","field12":"000000000000","field13":""' ||
+echo "$new7" | grep -q '"field07":"0.0.0.0","field08":"0.0.0.0".*"field11":"raw-7","field12":"00:00:00:00:00:00","field13":""' ||
   fail "send --raw did not send exactly the given members: $new7"
 
 # The datagram of --raw is the one encode makes of the same members.

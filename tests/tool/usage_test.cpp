@@ -16,13 +16,15 @@ TEST(Usage, VersionIsTheProjectVersion) {
 TEST(Usage, HelpListsEverySubcommand) {
   const ToolRun run = RunTool({"--help"});
   EXPECT_EQ(run.status, 0);
-  for (const char* command : {"discover", "listen", "send", "decode", "encode", "simulate"}) {
+  for (const char* command :
+       {"discover", "watch", "listen", "send", "decode", "encode", "simulate"}) {
     EXPECT_NE(run.out.find(std::string("  ") + command + " "), std::string::npos) << command;
   }
 }
 
 TEST(Usage, EachSubcommandHasHelp) {
-  for (const char* command : {"discover", "listen", "send", "decode", "encode", "simulate"}) {
+  for (const char* command :
+       {"discover", "watch", "listen", "send", "decode", "encode", "simulate"}) {
     const ToolRun run = RunTool({command, "--help"});
     EXPECT_EQ(run.status, 0) << command;
     EXPECT_NE(run.out.find(std::string("Usage: zrcomm ") + command), std::string::npos) << run.out;
@@ -79,7 +81,19 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"NoDevices", {"simulate", "--devices", "0"}, "--devices"},
         UsageCase{"BaseNotIPv4", {"simulate", "--base", "127.0.1"}, "not an IPv4 address"},
         UsageCase{"HexAndFile", {"decode", "0102", "--file", "x.bin"}, "excludes"},
-        UsageCase{"SendToNotIPv4", {"send", "--to", "abc", "--set", "type=2"}, "abc"}),
+        UsageCase{"SendToNotIPv4", {"send", "--to", "abc", "--set", "type=2"}, "abc"},
+        UsageCase{"WatchIntervalZero", {"watch", "--interval", "0"}, "--interval"},
+        UsageCase{"WatchTimeoutOverInterval",
+                  {"watch", "--interval", "1", "--timeout", "2"},
+                  "--timeout must not be longer than --interval"},
+        UsageCase{"WatchMissedZero", {"watch", "--missed", "0"}, "--missed"},
+        UsageCase{"UnknownColumn", {"discover", "--columns", "address,colour"}, "colour"},
+        UsageCase{"JsonAndTabs", {"discover", "--json", "--tsv"}, "excludes"},
+        UsageCase{"SetOfUnknownMember", {"encode", "--set", "field99=1"}, "field99"},
+        UsageCase{"SendWithBadSet",
+                  {"send", "--to", "198.18.0.9", "--set", "type"},
+                  "needs member=value"},
+        UsageCase{"PcapAndHex", {"decode", "--pcap", "x.pcap", "0102"}, "excludes"}),
     [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

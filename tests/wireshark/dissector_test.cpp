@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "records/member_forms.h"
 #include "sample_datagrams.h"
 #include "tshark_run.h"
 #include "zrcomm/catalogue.h"
@@ -102,6 +103,12 @@ std::string MemberText(const ZrFieldInfo& row, const unsigned char* member) {
       return std::to_string(value);
     }
     case ZrEncoding::kRaw: {
+      // Addresses are typed IPv4 fields; identities and other bytes print
+      // with colons.
+      if (zrtool::ReadableForm(row) == zrtool::MemberForm::kIPv4) {
+        return std::to_string(member[0]) + "." + std::to_string(member[1]) + "." +
+               std::to_string(member[2]) + "." + std::to_string(member[3]);
+      }
       std::string text;
       char hex[4];
       for (size_t i = 0; i < row.memberSize; ++i) {

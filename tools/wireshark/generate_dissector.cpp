@@ -5,6 +5,8 @@
 //   - the framing constants, from the public headers, and the host's
 //     reply port, from the discovery layer's endpoint header;
 //   - one row per catalogued field, from ZrRequestFields and ZrChannelFields;
+//   - which members are addresses (typed IPv4) and identities (typed
+//     Ethernet), from the tool's table of readable forms;
 //   - the body that each request type selects and the presence bits that
 //     the decoder requires of a datagram without a checksum field, from the
 //     layout table (ZrLayouts) that the codec itself composes and checks by.
@@ -22,6 +24,9 @@
 #include "zrcomm/layouts.h"
 #include "zrcomm/udppacket.h"
 #include "zrcomm/zrcomm.h"
+
+#include "records/member_forms.h"
+#include "roles.h"
 
 namespace {
 
@@ -95,6 +100,10 @@ void WriteConstants(std::ostream& out, const ZrFieldInfo& typeRow) {
   out << "local DEVICE_PORT = " << kZrDevicePort << "\n";
   out << "local DEFAULT_TOOL_PORT = " << kZrHostPort << "\n";
   out << "local TYPE_FIELD_ID = " << unsigned{typeRow.id} << "\n";
+  // The members by which the Info column names a device, as the tool uses them.
+  out << "local IDENTITY_FIELD_ID = " << zrtool::kIdentityFieldId << "\n";
+  out << "local ADDRESSEE_FIELD_ID = " << zrtool::kAddresseeFieldId << "\n";
+  out << "local NAME_FIELD_ID = " << zrtool::kNameFieldId << "\n";
   out << "local CHECKSUM_FIELD_ID = " << kZrChecksumFieldId << "\n";
   out << "local CHECKSUM_LENGTH = " << kChecksumLength << "\n";
   out << "local CHANNEL_CLOSE_FIELD_ID = " << kZrChannelCloseFieldId << "\n";
@@ -124,6 +133,10 @@ void WriteFieldRows(std::ostream& out, const char* title, const ZrFieldInfo* row
     out << ", encoding = " << Quoted(LuaEncoding(row.encoding)) << ", min = " << row.MinLength()
         << ", max = " << row.MaxLength() << ", size = " << row.memberSize;
     if (row.presenceBit >= 0) out << ", bit = " << int{row.presenceBit};
+    // The members that read as addresses and identities, as the tool reads them.
+    const zrtool::MemberForm form = zrtool::ReadableForm(row);
+    if (form == zrtool::MemberForm::kIPv4) out << ", form = \"ipv4\"";
+    if (form == zrtool::MemberForm::kIdentity) out << ", form = \"identity\"";
     out << " },\n";
   }
 }

@@ -10,9 +10,11 @@ namespace {
 constexpr const char* kDescription =
     "Discover, configure and simulate devices that speak the zrcomm protocol over UDP/IPv4.";
 constexpr const char* kFooter =
-    "Exit status: 0 on success, 1 when a command fails at run time (or, for decode, when the\n"
-    "library refuses the datagram; for discover --expect, when too few devices answered),\n"
-    "2 for a wrong command line. Run 'zrcomm COMMAND --help' for the options of a command.";
+    "Exit status: 0 on success; 1 when a command fails at run time (for decode, when the\n"
+    "library refuses a datagram; for discover --expect N or --to, when fewer devices\n"
+    "answered than were asked for); 2 for a wrong command line, a bad --set included;\n"
+    "130 when interrupted with Ctrl-C, after printing what was found.\n"
+    "Run 'zrcomm COMMAND --help' for the options of a command.";
 
 // The subcommand named on the command line, for messages.
 std::string CommandName(const CLI::App& app, int argc, char** argv) {
@@ -46,6 +48,7 @@ int main(int argc, char** argv) {
 
   zrtool::Command selected;
   zrtool::AddDiscoverCommand(app, selected);
+  zrtool::AddWatchCommand(app, selected);
   zrtool::AddListenCommand(app, selected);
   zrtool::AddSendCommand(app, selected);
   zrtool::AddDecodeCommand(app, selected);
@@ -69,6 +72,9 @@ int main(int argc, char** argv) {
   const std::string name = CommandName(app, argc, argv);
   try {
     return selected();
+  } catch (const zrtool::UsageError& error) {
+    std::cerr << name << ": " << OneLine(error.what()) << " (see '" << name << " --help')\n";
+    return zrtool::kExitUsage;
   } catch (const zrtool::ToolError& error) {
     std::cerr << name << ": " << error.what() << "\n";
   } catch (const std::exception& error) {

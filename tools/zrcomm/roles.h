@@ -22,6 +22,10 @@ constexpr int32_t kNetworkSettingAltType = 14;
 constexpr unsigned kIdentityFieldId = 14;
 constexpr unsigned kAddresseeFieldId = 4;
 
+// The member that names a device (the simulator's sim-0001), which the
+// dissector's Info column shows beside the identity.
+constexpr unsigned kNameFieldId = 11;
+
 inline bool IsNetworkSetting(int32_t type) {
   return type == kNetworkSettingType || type == kNetworkSettingAltType;
 }

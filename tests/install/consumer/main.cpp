@@ -1,8 +1,8 @@
 // Uses the installed library as a host would: composes an information
 // request, checks its framing, and decodes it back. Exits 0 when all holds.
-#include <zrcomm/catalogue.h>
+// <zrcomm/zrcomm.h> alone brings the whole core: the catalogue and the
+// layout table too.
 #include <zrcomm/discovery.h>
-#include <zrcomm/layouts.h>
 #include <zrcomm/zrcomm.h>
 
 #include <cstdio>

@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char* kExitStatuses =
     "Exit status: 0 on success, 1 when the command fails at run time, 2 for a wrong command "
-    "line.";
+    "line, 130 when interrupted with Ctrl-C.";
 constexpr size_t kFooterWidth = 78;
 constexpr double kMostSeconds = 3600.0;
 

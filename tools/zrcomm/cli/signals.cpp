@@ -2,14 +2,16 @@
 
 #include <csignal>
 
+#include "cli/cli.h"
+
 namespace zrtool {
 
 namespace {
 
-volatile std::sig_atomic_t stopRequested = 0;
+volatile std::sig_atomic_t stopRequested = 0;  // the signal's number, 0 for none
 
-void RequestStop(int) {
-  stopRequested = 1;
+void RequestStop(int signal) {
+  stopRequested = signal;
 }
 
 }  // namespace
@@ -25,6 +27,10 @@ void StopOnSignals() {
 
 bool StopRequested() {
   return stopRequested != 0;
+}
+
+int ExitStatusAfterStop(int otherwise) {
+  return stopRequested != 0 ? kExitSignalBase + stopRequested : otherwise;
 }
 
 }  // namespace zrtool

@@ -9,6 +9,10 @@ namespace zrtool {
 void StopOnSignals();
 bool StopRequested();
 
+// What a command that stopped on request exits with: 128 plus the signal,
+// or `otherwise` when no signal came.
+int ExitStatusAfterStop(int otherwise);
+
 }  // namespace zrtool
 
 #endif  // ZRCOMM_TOOLS_ZRCOMM_CLI_SIGNALS_H

@@ -1,9 +1,10 @@
 // zrcomm discover: ask every device for its information and list each
-// device once, with ZrDiscovery.
+// device once, as it answers, with ZrDiscovery; a summary at the end.
 #include <unistd.h>
 #include <zrcomm/discovery.h>
 
 #include <cmath>
+#include <deque>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
@@ -11,9 +12,13 @@
 #include "capture/packet_log.h"
 #include "cli/cli.h"
 #include "cli/clock.h"
+#include "cli/display_options.h"
 #include "cli/event_loop.h"
+#include "cli/signals.h"
+#include "cli/targets.h"
 #include "display/arrival_text.h"
-#include "display/device_list.h"
+#include "display/device_rows.h"
+#include "display/run_summary.h"
 #include "roles.h"
 
 namespace zrtool {
@@ -24,16 +29,19 @@ struct DiscoverOptions {
   int port = kZrHostPort;
   double timeout = 3.0;
   int retries = 2;
-  std::vector<std::string> interfaces;
-  std::vector<std::string> to;
-  std::vector<std::string> broadcastAddresses;
-  bool json = false;
+  Targets targets;
+  DisplayOptions display;
   int expect = -1;
   int receiveBuffer = 4 << 20;
   std::string pcap;
 };
 
+constexpr int kTickMilliseconds = 25;
 constexpr int kProgressMilliseconds = 100;
+// A device's row waits this long after its first answer, so that the same
+// answer arriving on another link (the broadcast goes out of each) is in
+// it; the row still comes as the device answers, not at the deadline.
+constexpr int kSettleMilliseconds = 100;
 
 bool ShowsProgress() {
   return isatty(STDERR_FILENO) != 0;
@@ -43,38 +51,18 @@ void Note(const std::string& text) {
   std::cerr << (ShowsProgress() ? "\r\033[K" : "") << "zrcomm discover: " << text << "\n";
 }
 
-std::vector<in_addr> Addresses(const std::vector<std::string>& texts) {
-  std::vector<in_addr> addresses;
-  for (const std::string& text : texts) {
-    in_addr address{};
-    if (const ZrStatus parsed = ZrParseAddress(text, &address); !parsed) {
-      throw ToolError(parsed.reason);
-    }
-    addresses.push_back(address);
-  }
-  return addresses;
-}
-
-ZrDiscoveryOptions DiscoveryOptions(const DiscoverOptions& options) {
+ZrDiscoveryOptions DiscoveryOptions(const DiscoverOptions& options, IgnoredTally& ignored) {
   ZrDiscoveryOptions discovery;
-  // The limited broadcast goes out when nothing else was asked for, or on
-  // the interfaces named.
-  discovery.broadcast =
-      !options.interfaces.empty() || (options.to.empty() && options.broadcastAddresses.empty());
-  if (!options.interfaces.empty()) {
-    if (const ZrStatus chosen = ZrSelectInterfaces(options.interfaces, &discovery.interfaces);
-        !chosen) {
-      throw ToolError(chosen.reason);
-    }
-  }
-  discovery.unicast = Addresses(options.to);
-  discovery.directed = Addresses(options.broadcastAddresses);
+  ApplyTargets(options.targets, discovery);
   discovery.timeoutMs = static_cast<int>(std::lround(options.timeout * 1000.0));
   discovery.retry.retries = options.retries;
   discovery.expect = options.expect;
   discovery.requestType = kInformationType;
   discovery.identityField = kIdentityFieldId;
-  discovery.onIgnored = [](const ZrArrival& arrival, const std::string& why) {
+  // The first few each get a line; the summary counts them all, so that a
+  // flood of bad replies does not bury the rows.
+  discovery.onIgnored = [&ignored](const ZrArrival& arrival, const std::string& why) {
+    if (!ignored.Count(arrival, why)) return;
     Note((arrival.outcome == ZrOutcome::kRefused ? "refused a datagram from "
                                                  : "ignored a datagram from ") +
          SenderText(arrival) + ": " + why);
@@ -83,7 +71,25 @@ ZrDiscoveryOptions DiscoveryOptions(const DiscoverOptions& options) {
   return discovery;
 }
 
+size_t TargetsAnswered(const std::deque<ZrDevice>& devices, const std::vector<in_addr>& targets) {
+  size_t answered = 0;
+  for (const in_addr& target : targets) {
+    bool found = false;
+    for (const ZrDevice& device : devices) {
+      for (const ZrReach& reach : device.reaches)
+        found = found || reach.address.s_addr == target.s_addr;
+    }
+    answered += found ? 1 : 0;
+  }
+  return answered;
+}
+
 int RunDiscover(const DiscoverOptions& options) {
+  const Profile profile = ApplyValueOptions(options.display);
+  DeviceRows rows(std::cout, profile,
+                  ChooseColumns(profile, options.display.columns, options.display.wide),
+                  FormatOf(options.display), !options.display.noHeader);
+
   ZrEndpointOptions bound;
   bound.port = options.port;
   bound.receiveBufferBytes = options.receiveBuffer;
@@ -93,24 +99,65 @@ int RunDiscover(const DiscoverOptions& options) {
   packets.Open(options.pcap);
   packets.Watch(endpoint);
 
-  ZrDiscovery discovery(endpoint, DiscoveryOptions(options));
-  const Clock::time_point deadline = After(options.timeout);
   const bool progress = ShowsProgress();
-  RunDiscovery(discovery, progress ? kProgressMilliseconds : 0, [&discovery, deadline] {
+  IgnoredTally ignored;
+  ZrDiscoveryOptions chosen = DiscoveryOptions(options, ignored);
+  std::deque<std::pair<Clock::time_point, const ZrDevice*>> settling;
+  chosen.onDevice = [&settling](const ZrDevice& device) {
+    settling.emplace_back(Clock::now() + std::chrono::milliseconds(kSettleMilliseconds), &device);
+  };
+  const auto printSettled = [&settling, &rows, progress](bool all) {
+    while (!settling.empty() && (all || settling.front().first <= Clock::now())) {
+      if (progress) std::cerr << "\r\033[K" << std::flush;
+      rows.Add(*settling.front().second);
+      settling.pop_front();
+    }
+  };
+  RunSummary summary;
+  summary.command = "zrcomm discover";
+  summary.asked = AskedTargets(chosen);
+  summary.expected = options.expect;
+  const std::vector<in_addr> targets = chosen.unicast;
+  summary.targets = targets.size();
+
+  ZrDiscovery discovery(endpoint, std::move(chosen));
+  const Clock::time_point started = Clock::now();
+  const Clock::time_point deadline = After(options.timeout);
+  Clock::time_point nextProgress = Clock::now();
+  RunDiscovery(discovery, kTickMilliseconds, [&] {
+    printSettled(false);
+    if (!progress || Clock::now() < nextProgress) return;
+    nextProgress = Clock::now() + std::chrono::milliseconds(kProgressMilliseconds);
     const size_t found = discovery.Devices().size();
     std::ostringstream line;
     line << "\r\033[K" << found << (found == 1 ? " device" : " devices") << " found, " << std::fixed
          << std::setprecision(1) << MillisecondsUntil(deadline) / 1000.0 << " s left";
     std::cerr << line.str() << std::flush;
   });
+  printSettled(true);
   if (progress) std::cerr << "\r\033[K" << std::flush;
-
-  PrintDevices(std::cout, discovery.Devices(), options.json);
   std::cout.flush();
-  const size_t found = discovery.Devices().size();
-  if (options.expect >= 0 && found < static_cast<size_t>(options.expect)) {
-    std::cerr << "zrcomm discover: " << found << " of the " << options.expect
-              << " devices expected answered\n";
+
+  const std::deque<ZrDevice>& devices = discovery.Devices();
+  summary.devices = devices.size();
+  summary.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  summary.end = discovery.End();
+  summary.targetsAnswered = TargetsAnswered(devices, targets);
+  for (const ZrDevice& device : devices) {
+    summary.addressDiffers += ConfiguredAddressDiffers(device) ? 1 : 0;
+    summary.reachedMoreWays += device.reaches.size() > 1 ? 1 : 0;
+  }
+  PrintSummary(std::cerr, summary, ignored);
+
+  if (StopRequested()) return ExitStatusAfterStop(kExitFailure);
+  if (options.expect >= 0 && devices.size() < static_cast<size_t>(options.expect)) {
+    Note(std::to_string(devices.size()) + " of the " + std::to_string(options.expect) +
+         " devices expected answered");
+    return kExitFailure;
+  }
+  if (summary.targetsAnswered < summary.targets) {
+    Note(std::to_string(summary.targets - summary.targetsAnswered) + " of the " +
+         std::to_string(summary.targets) + " addresses asked with --to did not answer");
     return kExitFailure;
   }
   return kExitOk;
@@ -139,26 +186,24 @@ void AddDiscoverCommand(CLI::App& app, Command& selected) {
       ->check(CLI::Range(0, 20))
       ->capture_default_str();
   command
-      ->add_option("-i,--interface", options.interfaces,
+      ->add_option("-i,--interface", options.targets.interfaces,
                    "Broadcast on this interface (a name or one of its addresses); repeatable. "
                    "Default: every IPv4 interface that is up and can broadcast, unless --to or "
                    "--broadcast-address is given")
       ->check(kInterfaceName);
   command
-      ->add_option("--to", options.to,
+      ->add_option("--to", options.targets.to,
                    "Also ask the device at this IPv4 address (unicast); repeatable. Without "
                    "--interface, nothing is broadcast, and discovery ends once every address "
                    "asked has answered")
       ->check(kIPv4Address);
   command
-      ->add_option("--broadcast-address", options.broadcastAddresses,
+      ->add_option("--broadcast-address", options.targets.broadcastAddresses,
                    "Also send to this directed broadcast address, such as 198.18.255.255, from "
                    "the address of its subnet; repeatable")
       ->type_name("ADDR")
       ->check(kIPv4Address);
-  command->add_flag("-j,--json", options.json,
-                    "One JSON object per device and line: {\"addresses\": [...], \"record\": "
-                    "{...}}");
+  AddDeviceListOptions(*command, options.display);
   command
       ->add_option("-e,--expect", options.expect,
                    "Stop as soon as N devices answered; exit with status 1 when fewer did")
@@ -177,10 +222,15 @@ void AddDiscoverCommand(CLI::App& app, Command& selected) {
             "--broadcast-address add unicast and directed-broadcast targets. Devices reply to "
             "the receiving port (--port, default 19998), which a firewall must let in. Each "
             "device is listed once, by its identity (field14), with every address it answered "
-            "from; the table shows the address, the interface the reply came in on and the "
-            "information body's members. While it waits, and standard error is a terminal, a "
-            "live count of devices and the time left is shown. Exit status 0 whatever was "
-            "found; 1 with --expect N when fewer than N devices answered.");
+            "from; each row is printed as the device first answers. The table shows the address "
+            "(marked * when the device's configured address, field07, differs), the interface "
+            "the reply came in on and the profile's columns; addresses and netmasks read as "
+            "dotted quads, identities as colon-separated hex (--hex for raw hex). At the end a "
+            "summary goes to standard error: devices found, what was asked, the time taken and "
+            "the replies refused or ignored. While it waits, and standard error is a terminal, "
+            "a live count of devices and the time left is shown. Exit status 0 whatever was "
+            "found; 1 with --expect N when fewer than N devices answered, or when an address "
+            "asked with --to did not answer; 130 on Ctrl-C, after the rows and the summary.");
   command->callback([&selected] { selected = [] { return RunDiscover(options); }; });
 }
 

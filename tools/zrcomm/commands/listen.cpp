@@ -9,6 +9,7 @@
 #include "capture/packet_log.h"
 #include "cli/cli.h"
 #include "cli/clock.h"
+#include "cli/display_options.h"
 #include "cli/signals.h"
 #include "display/field_value.h"
 #include "display/table.h"
@@ -25,6 +26,7 @@ struct ListenOptions {
   double duration = 0;
   bool json = false;
   std::string pcap;
+  DisplayOptions display;
 };
 
 constexpr int kReceiveBufferBytes = 4 << 20;
@@ -62,7 +64,13 @@ void AddChannelRows(Table& table, const char* mapName, const std::map<int32_t, Z
   }
 }
 
-void PrintArrival(std::ostream& out, const ZrArrival& arrival) {
+// "field14 (identity)" for a member that the profile labels.
+std::string MemberHeading(const Profile& profile, const ZrFieldInfo& row) {
+  const std::string label = profile.LabelOf(row);
+  return label == row.member ? label : std::string(row.member) + " (" + label + ")";
+}
+
+void PrintArrival(std::ostream& out, const ZrArrival& arrival, const Profile& profile) {
   out << TimeOfDay() << "  " << ZrAddressText(arrival.from.sin_addr) << ":"
       << ntohs(arrival.from.sin_port) << " -> " << ZrAddressText(arrival.to) << " on "
       << arrival.interfaceName << ", " << arrival.size << " bytes"
@@ -76,7 +84,7 @@ void PrintArrival(std::ostream& out, const ZrArrival& arrival) {
   const CarriedMembers carried = MembersCarried(record);
   Table table({"  member", "value"});
   for (const ZrFieldInfo* row : carried.request) {
-    table.AddRow({"  " + std::string(row->member), MemberCellText(*row, row->In(record))});
+    table.AddRow({"  " + MemberHeading(profile, *row), profile.CellText(*row, row->In(record))});
   }
   AddChannelRows(table, "channels", record.channels, carried.channel);
   AddChannelRows(table, "channels2", record.channels2, carried.channel);
@@ -84,6 +92,7 @@ void PrintArrival(std::ostream& out, const ZrArrival& arrival) {
 }
 
 int RunListen(const ListenOptions& options) {
+  const Profile profile = ApplyValueOptions(options.display);
   StopOnSignals();
   ZrEndpointOptions bound;
   bound.port = options.port;
@@ -115,12 +124,12 @@ int RunListen(const ListenOptions& options) {
       if (options.json) {
         std::cout << JsonText(ArrivalJson(arrival)) << std::endl;
       } else {
-        PrintArrival(std::cout, arrival);
+        PrintArrival(std::cout, arrival, profile);
         std::cout.flush();
       }
     }
   }
-  return kExitOk;
+  return ExitStatusAfterStop(kExitOk);
 }
 
 }  // namespace
@@ -141,13 +150,15 @@ void AddListenCommand(CLI::App& app, Command& selected) {
       ->check(CLI::Range(0.0, 1e7))
       ->capture_default_str();
   command->add_flag("-j,--json", options.json, "One JSON object per datagram and line");
+  AddValueOptions(*command, options.display);
   AddPcapOption(*command, options.pcap);
   SetFooter(*command,
             "Each datagram is shown with its sender, its destination, the interface it came in "
             "on and, when the library accepts it, the members it carried; a refused one with "
             "the library's reason (its result code, what it means and the library's log "
             "messages). A datagram longer than 32768 bytes is refused. --port 19999 shows the "
-            "requests that devices would receive. Stops on SIGINT or SIGTERM.");
+            "requests that devices would receive. Stops on SIGINT or SIGTERM, with exit status 130 "
+            "or 143.");
   command->callback([&selected] { selected = [] { return RunListen(options); }; });
 }
 

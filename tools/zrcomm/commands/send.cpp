@@ -125,10 +125,13 @@ int SendSetting(const ZrCommRequest& request, const std::vector<const ZrFieldInf
   search.until = [&identity](const ZrDevice& device) { return device.identity == identity; };
   ZrDiscovery discovery(endpoint, std::move(search));
   RunDiscovery(discovery);
-  if (StopRequested()) throw ToolError("stopped before the setting was sent");
+  if (StopRequested()) {
+    std::cerr << "zrcomm send: stopped before the setting was sent\n";
+    return ExitStatusAfterStop(kExitFailure);
+  }
   const ZrDevice* device = ZrFindDevice(discovery.Devices(), identity);
   if (device == nullptr) {
-    throw ToolError("no device with the identity " + ToHex(identity) + " answered " +
+    throw ToolError("no device with the identity " + ToColonHex(identity) + " answered " +
                     (options.to.empty() ? "a broadcast" : "at " + options.to) + " within " +
                     std::to_string(timeoutMs) + " ms; nothing was sent to it");
   }
@@ -184,17 +187,18 @@ void AddSendCommand(CLI::App& app, Command& selected) {
                    "Seconds to find the device that a network setting is for, more than 0")
       ->check(kPositiveSeconds)
       ->capture_default_str();
-  SetFooter(*command,
-            "A network setting (type 1 or 14) is for the device whose identity (field14) is the "
-            "request's field04. The device is found first (at --to, or by broadcast); then "
-            "its own record goes back to it with only the members named by --set or the JSON "
-            "changed, and it is asked again to confirm. The result is 'confirmed', 'not "
-            "confirmed' with the members that differ, or 'no answer'; the exit status is 0 "
-            "only when confirmed. An identity that does not answer is an error, and nothing is "
-            "sent. --raw sends the setting as given instead. Example: zrcomm send --to "
-            "198.18.1.5 --set type=1 --set field04=025ac6120105 --set field11=lab-5. Any other "
-            "type is sent as given. A request that the library refuses (a type without layout, "
-            "a text too long for one field) is reported with the reason.");
+  SetFooter(
+      *command,
+      "A network setting (type 1 or 14) is for the device whose identity (field14) is the "
+      "request's field04. The device is found first (at --to, or by broadcast); then "
+      "its own record goes back to it with only the members named by --set or the JSON "
+      "changed, and it is asked again to confirm. The result is 'confirmed', 'not "
+      "confirmed' with the members that differ, or 'no answer'; the exit status is 0 "
+      "only when confirmed. An identity that does not answer is an error, and nothing is "
+      "sent. --raw sends the setting as given instead. Example: zrcomm send --to "
+      "198.18.1.5 --set type=1 --set field04=02:5a:c6:12:01:05 --set field11=lab-5. Any other "
+      "type is sent as given. A request that the library refuses (a type without layout, "
+      "a text too long for one field) is reported with the reason.");
   command->callback([&selected] { selected = [] { return RunSend(options); }; });
 }
 

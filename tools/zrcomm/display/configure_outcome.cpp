@@ -26,8 +26,8 @@ void PrintConfigureOutcome(std::ostream& out, const ZrConfigureResult& result,
                            const ZrDevice& device, const std::vector<unsigned>& changed) {
   const ZrReach& reach = device.reaches.front();
   const std::string who = std::string(ZrConfigureOutcomeText(result.outcome)) + ": device " +
-                          ToHex(device.identity) + " at " + ZrAddressText(reach.address) + " on " +
-                          reach.interfaceName;
+                          ToColonHex(device.identity) + " at " + ZrAddressText(reach.address) +
+                          " on " + reach.interfaceName;
   const std::string attempts =
       std::to_string(result.attempts) + (result.attempts == 1 ? " attempt" : " attempts");
   switch (result.outcome) {

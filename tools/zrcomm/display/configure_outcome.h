@@ -10,7 +10,7 @@
 
 namespace zrtool {
 
-// "confirmed: device 025ac6120108 at 198.18.1.8 on zhost took field11=lab-8
+// "confirmed: device 02:5a:c6:12:01:08 at 198.18.1.8 on zhost took field11=lab-8
 // (1 attempt)". A failed outcome prints nothing: its status says why.
 void PrintConfigureOutcome(std::ostream& out, const ZrConfigureResult& result,
                            const ZrDevice& device, const std::vector<unsigned>& changed);

@@ -27,10 +27,16 @@ std::string QuotedText(const unsigned char* data, size_t length) {
 }  // namespace
 
 std::string MemberCellText(const ZrFieldInfo& row, const unsigned char* member) {
-  const Json value = MemberJson(row, member);
+  return MemberCellText(row, member, ShowsRawHex() ? MemberForm::kHex : ReadableForm(row));
+}
+
+std::string MemberCellText(const ZrFieldInfo& row, const unsigned char* member, MemberForm form) {
+  const Json value = MemberJsonAs(row, member, form);
   if (value.is_string()) {
+    // A device's text never reaches the terminal with a format character
+    // that would rearrange what follows it.
     const std::string& text = value.get_ref<const std::string&>();
-    return text.empty() ? "-" : text;
+    return text.empty() ? "-" : EscapeInvisible(text);
   }
   if (value.is_object()) return "hex:" + value.begin()->get<std::string>();
   return value.dump();
@@ -59,7 +65,8 @@ std::string FieldValueText(const WalkedField& field) {
       return ToHex(field.data, static_cast<size_t>(n)) + " (" + std::to_string(n) +
              " leading bytes of a value)";
     case ZrEncoding::kRaw:
-      return ToHex(field.data, static_cast<size_t>(n));
+      // The rule was kept, so the data fills the member exactly.
+      return MemberCellText(*field.row, field.data);
     case ZrEncoding::kFlag:
     case ZrEncoding::kFlag4:
       return std::to_string(field.data[0] != 0 ? 1 : 0) +

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "display/field_walk.h"
+#include "records/member_forms.h"
 
 namespace zrtool {
 
@@ -18,6 +19,8 @@ std::string LengthRuleText(const ZrFieldInfo& row);
 // A member's value for a table cell: as in JSON, with texts bare, an empty
 // text as "-" and a text that is not printable as hex:DIGITS.
 std::string MemberCellText(const ZrFieldInfo& row, const unsigned char* member);
+// The same with a raw member in the form given.
+std::string MemberCellText(const ZrFieldInfo& row, const unsigned char* member, MemberForm form);
 
 }  // namespace zrtool
 

@@ -17,6 +17,12 @@ std::string ToHex(const unsigned char* data, size_t length) {
   return text;
 }
 
+std::string ToColonHex(const unsigned char* data, size_t length) {
+  std::string text;
+  for (size_t i = 0; i < length; ++i) text += (i == 0 ? "" : ":") + ToHex(data + i, 1);
+  return text;
+}
+
 namespace {
 
 int DigitValue(char c) {

@@ -14,6 +14,13 @@ inline std::string ToHex(const std::vector<unsigned char>& bytes) {
   return ToHex(bytes.data(), bytes.size());
 }
 
+// Two digits per byte with ':' between them, as identities are read:
+// "02:5a:c6:12:01:05".
+std::string ToColonHex(const unsigned char* data, size_t length);
+inline std::string ToColonHex(const std::vector<unsigned char>& bytes) {
+  return ToColonHex(bytes.data(), bytes.size());
+}
+
 // Reads hex digits of either case; white space, ':' and '-' between bytes
 // are ignored so that pasted dumps and MAC-style texts work. Throws
 // ToolError naming the first bad character, or an odd count of digits.

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "cli/cli.h"
 #include "display/hex.h"
 #include "display/text.h"
+#include "records/member_forms.h"
 
 namespace zrtool {
 
@@ -97,12 +99,54 @@ void StoreNumber(const ZrFieldInfo& row, unsigned char* member, const Json& valu
   std::memcpy(member, &stored, sizeof stored);
 }
 
+bool IsHexOfSize(const std::string& text, size_t size) {
+  if (text.size() != 2 * size) return false;
+  for (char c : text) {
+    if (std::isxdigit(static_cast<unsigned char>(c)) == 0) return false;
+  }
+  return true;
+}
+
+// A raw member in its readable form: see member_forms.h.
+Json RawJson(const ZrFieldInfo& row, const unsigned char* member, MemberForm form) {
+  if (form == MemberForm::kIPv4 && row.memberSize == sizeof(in_addr)) {
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, member, text, sizeof text);
+    return Json(text);
+  }
+  if (form == MemberForm::kIdentity) {
+    return Json(ToColonHex(member, row.memberSize));
+  }
+  if (form == MemberForm::kAddressText) {
+    const size_t length = TextLength(member, row.memberSize);
+    bool zerosAfter = true;
+    for (size_t i = length; i < row.memberSize; ++i) zerosAfter = zerosAfter && member[i] == 0;
+    // Only a text that reads back to the same bytes is shown as one.
+    if (zerosAfter && IsPrintableUtf8(member, length) &&
+        !IsHexOfSize(std::string(reinterpret_cast<const char*>(member), length), row.memberSize)) {
+      return Json(std::string(reinterpret_cast<const char*>(member), length));
+    }
+  }
+  return Json(ToHex(member, row.memberSize));
+}
+
 void StoreRaw(const ZrFieldInfo& row, unsigned char* member, const Json& value,
               const std::string& name) {
   std::vector<unsigned char> bytes;
   in_addr dotted{};
-  if (value.is_string() && row.memberSize == sizeof dotted &&
-      value.get_ref<const std::string&>().find('.') != std::string::npos) {
+  if (value.is_string() && ReadableForm(row) == MemberForm::kAddressText &&
+      !IsHexOfSize(value.get_ref<const std::string&>(), row.memberSize)) {
+    // A text, unless it is the member's bytes in hex, which a text that
+    // fits the member cannot be.
+    const std::string& text = value.get_ref<const std::string&>();
+    if (text.size() > row.memberSize) {
+      throw ToolError(name + ": a text of " + std::to_string(text.size()) +
+                      " bytes does not fit its " + std::to_string(row.memberSize));
+    }
+    bytes.assign(text.begin(), text.end());
+    bytes.resize(row.memberSize, 0);
+  } else if (value.is_string() && row.memberSize == sizeof dotted &&
+             value.get_ref<const std::string&>().find('.') != std::string::npos) {
     if (inet_pton(AF_INET, value.get_ref<const std::string&>().c_str(), &dotted) != 1) {
       throw ToolError(name + ": \"" + value.get<std::string>() +
                       "\" is neither hex nor four dotted decimal bytes");
@@ -221,7 +265,7 @@ Json MemberJson(const ZrFieldInfo& row, const unsigned char* member) {
     case ZrEncoding::kFlag4:
       return Json(static_cast<int>(member[0]));
     case ZrEncoding::kRaw:
-      return Json(ToHex(member, row.memberSize));
+      return RawJson(row, member, ShowsRawHex() ? MemberForm::kHex : ReadableForm(row));
     case ZrEncoding::kText:
     case ZrEncoding::kTextCleared:
     case ZrEncoding::kPresetPiece:
@@ -243,6 +287,11 @@ Json MemberJson(const ZrFieldInfo& row, const unsigned char* member) {
 std::string JsonText(const Json& value, int indent) {
   // Outside strings JSON is ASCII, so every such character is in a string.
   return EscapeInvisible(value.dump(indent));
+}
+
+Json MemberJsonAs(const ZrFieldInfo& row, const unsigned char* member, MemberForm form) {
+  if (row.encoding != ZrEncoding::kRaw) return MemberJson(row, member);
+  return RawJson(row, member, form);
 }
 
 void StoreMemberJson(const ZrFieldInfo& row, unsigned char* member, const Json& value,

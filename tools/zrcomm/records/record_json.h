@@ -1,6 +1,7 @@
 // Records as JSON, both ways. Keys are the records' member names; values
 // follow each member's encoding in the catalogue: numbers for value and
-// flag members, hex strings for raw members, strings for texts that are
+// flag members, hex strings for raw members (or their readable form, see
+// member_forms.h), strings for texts that are
 // printable UTF-8 and {"hex": "..."} for any other text. Channels are
 // arrays of objects under "channels" and "channels2", each with its "key".
 #ifndef ZRCOMM_TOOLS_ZRCOMM_RECORDS_RECORD_JSON_H
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "records/carried_members.h"
+#include "records/member_forms.h"
 
 namespace zrtool {
 
@@ -22,7 +24,11 @@ using Json = nlohmann::ordered_json;
 const ZrFieldInfo* RequestRowOf(const std::string& member);
 const ZrFieldInfo* ChannelRowOf(const std::string& member);
 
+// In the member's readable form (see member_forms.h), or with --hex as it
+// travels.
 Json MemberJson(const ZrFieldInfo& row, const unsigned char* member);
+// A raw member in the form given; any other member as MemberJson shows it.
+Json MemberJsonAs(const ZrFieldInfo& row, const unsigned char* member, MemberForm form);
 
 // Stores a JSON value into the member; `name` is the member's path for
 // messages. Throws ToolError when the value does not suit the member.

@@ -47,7 +47,7 @@ void AddNamed(const std::string& member, std::vector<const ZrFieldInfo*>* named)
 
 ZrCommRequest BuildRequest(const RequestInput& input, std::vector<const ZrFieldInfo*>* named) {
   if (input.jsonPath.empty() && input.assignments.empty()) {
-    throw ToolError("no request given: use --json FILE and/or --set MEMBER=VALUE");
+    throw UsageError("no request given: use --json FILE and/or --set MEMBER=VALUE");
   }
   ZrCommRequest request;
   bool channelCountGiven = false;
@@ -67,7 +67,17 @@ ZrCommRequest BuildRequest(const RequestInput& input, std::vector<const ZrFieldI
     for (const auto& item : object.items()) AddNamed(item.key(), named);
   }
   for (const std::string& assignment : input.assignments) {
-    StoreAssignment(assignment, request, &channelCountGiven);
+    // A --set is part of the command line: what is wrong with it is a
+    // usage error, unlike what is wrong inside a JSON file.
+    try {
+      StoreAssignment(assignment, request, &channelCountGiven);
+    } catch (const UsageError&) {
+      throw;
+    } catch (const ToolError& error) {
+      const std::string what = error.what();
+      throw UsageError(what.compare(0, 6, "--set ") == 0 ? what
+                                                         : "--set " + assignment + ": " + what);
+    }
     AddNamed(assignment.substr(0, assignment.find('=')), named);
   }
   if (!channelCountGiven) request.channelCount = ChannelCountFor(request);

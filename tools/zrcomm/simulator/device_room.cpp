@@ -162,8 +162,8 @@ void DeviceRoom::ApplySetting(const ZrCommRequest& request, const std::vector<si
                               const std::string& origin) {
   const ZrFieldInfo* addressee = ZrFindField(kAddresseeFieldId);
   const std::string what = "network setting (type " + std::to_string(request.type) + ") from " +
-                           origin + " for " + ToHex(addressee->In(request), addressee->memberSize) +
-                           ": ";
+                           origin + " for " +
+                           ToColonHex(addressee->In(request), addressee->memberSize) + ": ";
   for (size_t index : reached) {
     SimulatedDevice& device = devices_[index];
     if (!device.IsAddressee(request)) continue;

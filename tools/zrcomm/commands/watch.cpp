@@ -1,0 +1,121 @@
+// zrcomm watch: discover again and again at an interval and report what
+// changed: devices that appear, change or are gone, until interrupted.
+#include <zrcomm/discovery.h>
+
+#include <cmath>
+#include <iostream>
+
+#include "cli/cli.h"
+#include "cli/clock.h"
+#include "cli/display_options.h"
+#include "cli/event_loop.h"
+#include "cli/signals.h"
+#include "cli/targets.h"
+#include "display/watch_events.h"
+#include "roles.h"
+
+namespace zrtool {
+
+namespace {
+
+struct WatchOptions {
+  int port = kZrHostPort;
+  double interval = 5.0;
+  double timeout = 2.0;
+  int missed = 3;
+  int rounds = 0;
+  Targets targets;
+  DisplayOptions display;
+};
+
+int RunWatch(const WatchOptions& options) {
+  if (options.timeout > options.interval) {
+    throw UsageError("--timeout must not be longer than --interval");
+  }
+  const Profile profile = ApplyValueOptions(options.display);
+  ZrEndpointOptions bound;
+  bound.port = options.port;
+  ZrEndpoint endpoint;
+  if (const ZrStatus opened = endpoint.Open(bound); !opened) throw ToolError(opened.reason);
+
+  DeviceWatch watch(std::cout, profile, options.display.json, options.missed);
+  StopOnSignals();
+  for (int round = 0; (options.rounds == 0 || round < options.rounds) && !StopRequested();
+       ++round) {
+    const Clock::time_point next = After(options.interval);
+    ZrDiscoveryOptions discovery;
+    ApplyTargets(options.targets, discovery);
+    discovery.timeoutMs = static_cast<int>(std::lround(options.timeout * 1000.0));
+    discovery.requestType = kInformationType;
+    discovery.identityField = kIdentityFieldId;
+    discovery.onDevice = [&watch](const ZrDevice& device) { watch.Seen(device); };
+    ZrDiscovery asking(endpoint, std::move(discovery));
+    RunDiscovery(asking);
+    // A device that answers again within the round is the same device; its
+    // latest answer may differ from its first.
+    for (const ZrDevice& device : asking.Devices()) watch.Seen(device);
+    if (StopRequested()) break;
+    watch.EndRound();
+    // The rest of the interval; a signal ends the wait at once.
+    while (!StopRequested() && MillisecondsUntil(next) > 0 &&
+           (options.rounds == 0 || round + 1 < options.rounds)) {
+      WaitReadable({}, MillisecondsUntil(next));
+    }
+  }
+  return ExitStatusAfterStop(kExitOk);
+}
+
+}  // namespace
+
+void AddWatchCommand(CLI::App& app, Command& selected) {
+  static WatchOptions options;
+  CLI::App* command = app.add_subcommand(
+      "watch", "Discover at an interval and print each device that appears, changes or is gone");
+  command
+      ->add_option("--interval", options.interval,
+                   "Seconds from the start of one round to the next")
+      ->check(kPositiveSeconds)
+      ->capture_default_str();
+  command
+      ->add_option("-t,--timeout", options.timeout,
+                   "Seconds each round collects replies, at most the interval")
+      ->check(kPositiveSeconds)
+      ->capture_default_str();
+  command
+      ->add_option("--missed", options.missed,
+                   "Rounds without an answer after which a device is reported gone")
+      ->type_name("N")
+      ->check(CLI::Range(1, 1000))
+      ->capture_default_str();
+  command->add_option("--rounds", options.rounds, "Stop after N rounds (0: until interrupted)")
+      ->type_name("N")
+      ->check(CLI::Range(0, 1 << 24))
+      ->capture_default_str();
+  command->add_option("-p,--port", options.port, "UDP port on which replies are received")
+      ->check(CLI::Range(1, 65535))
+      ->capture_default_str();
+  command
+      ->add_option("-i,--interface", options.targets.interfaces,
+                   "Broadcast on this interface (a name or one of its addresses); repeatable")
+      ->check(kInterfaceName);
+  command->add_option("--to", options.targets.to, "Ask the device at this address; repeatable")
+      ->check(kIPv4Address);
+  command
+      ->add_option("--broadcast-address", options.targets.broadcastAddresses,
+                   "Also send to this directed broadcast address; repeatable")
+      ->type_name("ADDR")
+      ->check(kIPv4Address);
+  command->add_flag("-j,--json", options.display.json,
+                    "One JSON object per event and line: time, event, identity, and the record, "
+                    "the changes or the last address");
+  AddValueOptions(*command, options.display);
+  SetFooter(*command,
+            "Each round is a discovery as discover makes it. An event is a line: the time, "
+            "'appeared' (with the address, interface and the profile's columns), 'changed' "
+            "(each member that changed, from and to) or 'gone' (after --missed rounds without "
+            "an answer), then the device's identity. Runs until interrupted (exit status 130 on "
+            "Ctrl-C) or for --rounds rounds (exit status 0).");
+  command->callback([&selected] { selected = [] { return RunWatch(options); }; });
+}
+
+}  // namespace zrtool

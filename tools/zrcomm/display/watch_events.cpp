@@ -1,0 +1,100 @@
+#include "display/watch_events.h"
+
+#include <zrcomm/interfaces.h>
+
+#include "cli/clock.h"
+#include "display/hex.h"
+#include "display/text.h"
+#include "records/carried_members.h"
+#include "records/record_json.h"
+#include "roles.h"
+
+namespace zrtool {
+
+namespace {
+
+std::string AddressOf(const ZrDevice& device) {
+  return device.reaches.empty() ? "" : ZrAddressText(device.reaches.front().address);
+}
+
+std::string Shown(const Json& value) {
+  return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+}  // namespace
+
+DeviceWatch::DeviceWatch(std::ostream& out, const Profile& profile, bool json,
+                         int missedRoundsForGone)
+    : out_(out), profile_(profile), json_(json), missedForGone_(missedRoundsForGone) {}
+
+void DeviceWatch::Print(const std::string& event, const std::string& identity,
+                        const ZrDevice* device, const Json& details, const std::string& text) {
+  if (json_) {
+    Json line{{"time", TimeOfDay()}, {"event", event}, {"identity", identity}};
+    if (device != nullptr) {
+      line["address"] = AddressOf(*device);
+      line["interface"] = device->reaches.empty() ? "" : device->reaches.front().interfaceName;
+    }
+    for (const auto& [key, value] : details.items()) line[key] = value;
+    out_ << JsonText(line) << std::endl;
+    return;
+  }
+  out_ << TimeOfDay() << "  " << event << "  " << identity << "  " << EscapeInvisible(text)
+       << std::endl;
+}
+
+void DeviceWatch::Seen(const ZrDevice& device) {
+  const std::string identity = ToColonHex(device.identity);
+  seenThisRound_.insert(identity);
+  const Json record = RecordJson(device.record, MembersCarried(device.record));
+  auto found = known_.find(identity);
+  if (found == known_.end()) {
+    std::string text = "at " + AddressOf(device) + " on " + device.reaches.front().interfaceName;
+    for (const ProfileEntry& entry : profile_.entries) {
+      if (entry.column && record.contains(entry.row->member) && entry.row->id != kIdentityFieldId) {
+        text +=
+            "  " + entry.label + "=" + profile_.CellText(*entry.row, entry.row->In(device.record));
+      }
+    }
+    Print("appeared", identity, &device, Json{{"record", record}}, text);
+    known_[identity] = KnownDevice{record, AddressOf(device), 0};
+    return;
+  }
+  KnownDevice& known = found->second;
+  known.missed = 0;
+  Json changes = Json::object();
+  std::string text;
+  for (const auto& [member, value] : record.items()) {
+    const Json before = known.record.contains(member) ? known.record[member] : Json();
+    if (before == value) continue;
+    changes[member] = Json{{"from", before}, {"to", value}};
+    const ZrFieldInfo* row = RequestRowOf(member);
+    const std::string label = row != nullptr ? profile_.LabelOf(*row) : member;
+    text += (text.empty() ? "" : ", ") + label + " " + Shown(before) + " -> " + Shown(value);
+  }
+  if (AddressOf(device) != known.address) {
+    changes["address"] = Json{{"from", known.address}, {"to", AddressOf(device)}};
+    text += (text.empty() ? "" : ", ") + std::string("address ") + known.address + " -> " +
+            AddressOf(device);
+  }
+  known.record = record;
+  known.address = AddressOf(device);
+  if (!changes.empty()) Print("changed", identity, &device, Json{{"changes", changes}}, text);
+}
+
+void DeviceWatch::EndRound() {
+  for (auto it = known_.begin(); it != known_.end();) {
+    if (seenThisRound_.count(it->first) == 0 && ++it->second.missed >= missedForGone_) {
+      Print("gone", it->first, nullptr,
+            Json{{"lastAddress", it->second.address}, {"missedRounds", it->second.missed}},
+            "last at " + it->second.address + ", no answer in " +
+                std::to_string(it->second.missed) + " rounds");
+      it = known_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  seenThisRound_.clear();
+}
+
+}  // namespace zrtool

@@ -1,0 +1,52 @@
+// What watch reports between rounds of discovery: a device that appeared,
+// one whose members changed (which, from what to what), and one gone after
+// a number of rounds without an answer; as lines or as JSON objects.
+#ifndef ZRCOMM_TOOLS_ZRCOMM_DISPLAY_WATCH_EVENTS_H
+#define ZRCOMM_TOOLS_ZRCOMM_DISPLAY_WATCH_EVENTS_H
+
+#include <zrcomm/discovery.h>
+
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "profile/profile.h"
+#include "records/record_json.h"
+
+namespace zrtool {
+
+class DeviceWatch {
+ public:
+  DeviceWatch(std::ostream& out, const Profile& profile, bool json, int missedRoundsForGone);
+
+  // A device that answered in this round: appeared, or changed since the
+  // answer last seen (which may be earlier in the same round).
+  void Seen(const ZrDevice& device);
+  // Ends a round: each known device that did not answer misses one more,
+  // and is reported gone when it missed enough.
+  void EndRound();
+
+  size_t DevicesKnown() const { return known_.size(); }
+
+ private:
+  struct KnownDevice {
+    Json record;
+    std::string address;
+    int missed = 0;
+  };
+  void Print(const std::string& event, const std::string& identity, const ZrDevice* device,
+             const Json& details, const std::string& text);
+
+  std::ostream& out_;
+  const Profile& profile_;
+  bool json_;
+  int missedForGone_;
+  std::map<std::string, KnownDevice> known_;  // by identity text
+  std::set<std::string> seenThisRound_;
+};
+
+}  // namespace zrtool
+
+#endif  // ZRCOMM_TOOLS_ZRCOMM_DISPLAY_WATCH_EVENTS_H
