@@ -28,7 +28,7 @@ pair_add_addresses 198.18.1.1 4
 pair_start_simulator 4 198.18.1.1 --json --spread 20
 
 sender() { in_host "$PYTHON" "$SENDER" "$@"; }
-identity_of() { grep "\"$1\"" "$SIM_LIST" | sed -E 's/.*"field14":"([0-9a-f]+)".*/\1/'; }
+identity_of() { grep "\"$1\"" "$SIM_LIST" | sed -E 's/.*"field14":"([0-9a-f:]+)".*/\1/'; }
 log_since() { tail -n "+$(($1 + 1))" "$SIM_LOG"; }
 replies="$WORK_DIR/replies.json"
 listener=""

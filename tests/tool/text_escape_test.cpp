@@ -72,7 +72,7 @@ TEST_P(InvisibleCharacter, IsEscapedInTheTableAndInJson) {
 
   const ToolRun json = RunTool({"decode", "--json", hex});
   ASSERT_EQ(json.status, 0) << json.err;
-  EXPECT_NE(json.out.find(std::string("\"field11\": \"evil") + escape + "gnp.exe\""),
+  EXPECT_NE(json.out.find(std::string("\"field11\":\"evil") + escape + "gnp.exe\""),
             std::string::npos)
       << json.out;
   EXPECT_EQ(json.out.find(raw), std::string::npos) << "the character itself reached the JSON";
