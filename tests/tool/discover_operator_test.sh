@@ -36,11 +36,13 @@ grep -q '^zrcomm discover: asked 255.255.255.255 on zhost from 198.18.0.1$' "$er
 grep -q '^zrcomm discover: no reply refused or ignored$' "$err" || fail "no refusal count: $(cat "$err")"
 
 # Early stops, and their failures: status and summary for each case.
-#   arguments | status | summary line
+#   arguments | status | summary line (an extended regular expression)
 cases=(
   "--to 198.18.1.2 --to 198.18.1.3|0|2 devices, 2 of the 2 addresses asked answered in"
   "--to 198.18.1.2 --to 198.18.1.99|1|1 device, 1 of the 2 addresses asked answered in"
-  "--expect 3|0|3 devices of 3 expected in"
+  # Answers that arrive together are taken together: a fourth may come in
+  # the same batch as the third.
+  "--expect 3|0|[34] devices of 3 expected in"
   "--expect 5|1|4 devices of 5 expected in"
 )
 for case in "${cases[@]}"; do
@@ -51,7 +53,7 @@ for case in "${cases[@]}"; do
   in_host "$ZRCOMM" discover --timeout 5 $arguments >"$out" 2>"$err" || status=$?
   took=$(elapsed_ms "$start")
   [ "$status" -eq "$want" ] || fail "discover $arguments exited $status, not $want: $(cat "$err")"
-  grep -qF "zrcomm discover: $summary" "$err" || fail "discover $arguments: $(cat "$err")"
+  grep -qE "zrcomm discover: $summary" "$err" || fail "discover $arguments: $(cat "$err")"
   if [ "$want" -eq 0 ]; then
     [ "$took" -lt 4000 ] || fail "discover $arguments waited $took ms after every answer"
     grep -q '(every device asked answered)\|(the expected devices answered)' "$err" ||
