@@ -97,6 +97,9 @@ class ZRCOMM_API UDPUnpacket {
   unsigned char ChecksumComputed() const { return checksumCalc; }
 
  private:
+  // The walk of FillStructure, without its reset.
+  int32_t Walk(const unsigned char* data, int length);
+
   unsigned char parsed;
   unsigned char checksumSeen;
   unsigned char checksumCalc;

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "records/record_reset.h"
 #include "zrcomm/records.h"
 
 namespace {
@@ -22,9 +23,22 @@ size_t TailSize(const ZrCommRequest& record) {
 void ZrCommRequest::Reset() {
   channels.clear();
   channels2.clear();
-  std::memset(&type, 0, RunSize(type, channels));
-  std::memset(field18, 0, RunSize(field18, channels2));
-  std::memset(field31, 0, TailSize(*this));
+  zrcomm::detail::ClearPlainMembers(*this);
+}
+
+void zrcomm::detail::ClearPlainMembers(ZrCommRequest& record) {
+  std::memset(&record.type, 0, RunSize(record.type, record.channels));
+  std::memset(record.field18, 0, RunSize(record.field18, record.channels2));
+  std::memset(record.field31, 0, TailSize(record));
+}
+
+// The channel's plain members lie in two runs around its DOInfo map.
+void zrcomm::detail::ResetChannel(ZrChConf& channel) {
+  std::memset(&channel.field23, 0, RunSize(channel.field23, channel.doInfos));
+  channel.field65 = 1;
+  channel.doInfos.clear();
+  channel.field46 = 0;
+  channel.field47 = 0;
 }
 
 ZrCommRequest& ZrCommRequest::operator=(const ZrCommRequest& other) {

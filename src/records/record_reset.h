@@ -1,0 +1,20 @@
+// Resets that keep what can be reused: the decoder empties its record for
+// every datagram, and reuses the channel nodes of the previous one instead
+// of releasing them and allocating them again.
+#ifndef ZRCOMM_SRC_RECORDS_RECORD_RESET_H
+#define ZRCOMM_SRC_RECORDS_RECORD_RESET_H
+
+#include "zrcomm/records.h"
+
+namespace zrcomm::detail {
+
+// Zeroes every member of the record except the two channel maps, which are
+// left as they are.
+void ClearPlainMembers(ZrCommRequest& record);
+
+// Gives a channel, in place, the values of a newly constructed one.
+void ResetChannel(ZrChConf& channel);
+
+}  // namespace zrcomm::detail
+
+#endif  // ZRCOMM_SRC_RECORDS_RECORD_RESET_H
