@@ -9,7 +9,7 @@ cd "$(dirname "$0")/../.."
 
 dir="${FUZZ_BUILD_DIR:-build-fuzz}"
 seconds="${FUZZ_SECONDS:-60}"
-targets=(parse reparse)
+targets=(parse reparse differential)
 
 CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZRCOMM_BUILD_FUZZ=ON -DZRCOMM_BUILD_TESTS=OFF -DZRCOMM_BUILD_TOOLS=OFF \

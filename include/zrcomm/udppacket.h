@@ -30,6 +30,10 @@ constexpr int32_t kZrMagicSize = 8;
 constexpr int32_t kZrMaxFieldData = 255;
 extern ZRCOMM_API const unsigned char kZrMagic[kZrMagicSize];
 
+namespace zrcomm::detail {
+class FieldWriter;
+}
+
 class ZRCOMM_API UDPPacket {
  public:
   UDPPacket();
@@ -62,6 +66,9 @@ class ZRCOMM_API UDPPacket {
   const unsigned char* Data() const { return buffer; }
 
  private:
+  // Writes the fields of a compose straight into buffer.
+  friend class zrcomm::detail::FieldWriter;
+
   unsigned char composed;
   int32_t length;
   unsigned char buffer[kZrMaxDatagram];

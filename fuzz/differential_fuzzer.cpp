@@ -1,0 +1,106 @@
+// The library's codec against the table interpreter of oracle/: arbitrary
+// bytes are parsed by both, and each accepted record, given a channelCount
+// and a type taken from the input, is composed by both. Results, records,
+// composed bytes (also those left by a failed compose) and log lines must
+// agree. The library's parser is reused across inputs, as the receiving
+// socket reuses its own, so its reuse of channel nodes is exercised too.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "oracle/table_codec.h"
+#include "support/record_members.h"
+#include "zrcomm/log.h"
+#include "zrcomm/udppacket.h"
+
+namespace {
+
+zroracle::LogLines* captured = nullptr;
+
+void Capture(void*, const ZrLogLine& line) {
+  if (captured != nullptr) captured->push_back(std::string(line.function) + "(): " + line.message);
+}
+
+void Fail(const std::string& what) {
+  std::fprintf(stderr, "differential fuzzer: %s\n", what.c_str());
+  std::abort();
+}
+
+void Compare(const zroracle::LogLines& library, const zroracle::LogLines& oracle,
+             const char* what) {
+  if (library == oracle) return;
+  std::string text = std::string(what) + ": log lines differ\n library:";
+  for (const std::string& line : library) text += "\n  " + line;
+  text += "\n oracle:";
+  for (const std::string& line : oracle) text += "\n  " + line;
+  Fail(text);
+}
+
+void CompareComposes(const ZrCommRequest& request) {
+  auto library = std::make_unique<UDPPacket>();
+  auto oracle = std::make_unique<UDPPacket>();
+  zroracle::LogLines libraryLog;
+  zroracle::LogLines oracleLog;
+  captured = &libraryLog;
+  const int32_t libraryRc = library->UDPPacketCompose(request);
+  captured = &oracleLog;
+  const int32_t oracleRc = zroracle::TableCompose(*oracle, request);
+  captured = nullptr;
+  if (libraryRc != oracleRc) {
+    Fail("compose results differ: " + std::to_string(libraryRc) + " and " +
+         std::to_string(oracleRc));
+  }
+  Compare(libraryLog, oracleLog, "compose");
+  if (library->Length() != oracle->Length() ||
+      std::memcmp(library->Data(), oracle->Data(), static_cast<size_t>(library->Length())) != 0) {
+    Fail("composed bytes differ");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  ZrSetLogHandler(Capture, nullptr);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static UDPUnpacket* const parser = new UDPUnpacket;
+  const int length =
+      size > static_cast<size_t>(kZrMaxDatagram) ? kZrMaxDatagram + 1 : static_cast<int>(size);
+
+  zroracle::LogLines libraryLog;
+  zroracle::LogLines oracleLog;
+  captured = &libraryLog;
+  const int32_t libraryRc = parser->UDPUnpacketParse(data, length);
+  captured = &oracleLog;
+  auto expected = std::make_unique<ZrCommRequest>();
+  const int32_t oracleRc = zroracle::TableParse(data, length, *expected, oracleLog);
+  captured = nullptr;
+  if (libraryRc != oracleRc) {
+    Fail("parse results differ: " + std::to_string(libraryRc) + " and " + std::to_string(oracleRc));
+  }
+  Compare(libraryLog, oracleLog, "parse");
+  if (libraryRc != kOk) return 0;
+
+  auto decoded = std::make_unique<ZrCommRequest>();
+  if (parser->UDPUnpacketGet(*decoded) != kOk) Fail("an accepted datagram was not handed out");
+  const std::string difference = zrtest::FirstDifference(*expected, *decoded);
+  if (!difference.empty()) Fail("decoded records differ: " + difference);
+
+  // The last two bytes steer the compose: a channelCount around the keys
+  // decoded (negative ones included) and, sometimes, another type.
+  const unsigned char steer = data[size - 1];
+  const unsigned char type = data[size - 2];
+  decoded->channelCount = static_cast<int32_t>(steer % 80) - 8;
+  if (steer >= 200) decoded->channelCount = INT32_MAX - (steer - 200);
+  if (type >= 0xE0) decoded->type = static_cast<int32_t>(type - 0xE0) - 2;
+  // A text longer than a field carries makes the compose fail in the middle.
+  if (type >= 0x70 && type < 0x80) std::memset(decoded->field58, 'x', sizeof decoded->field58);
+  CompareComposes(*decoded);
+  return 0;
+}
