@@ -4,6 +4,10 @@
 // composed bytes (also those left by a failed compose) and log lines must
 // agree. The library's parser is reused across inputs, as the receiving
 // socket reuses its own, so its reuse of channel nodes is exercised too.
+// The receive socket's address text is held to inet_ntop on the first four
+// bytes of every input.
+#include <arpa/inet.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +18,7 @@
 
 #include "oracle/table_codec.h"
 #include "support/record_members.h"
+#include "zrcomm/address_text.h"
 #include "zrcomm/log.h"
 #include "zrcomm/udppacket.h"
 
@@ -68,8 +73,27 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
+namespace {
+
+void CompareAddressTexts(const uint8_t* data, size_t size) {
+  in_addr address{};
+  std::memcpy(&address, data, size < sizeof address ? size : sizeof address);
+  char expected[INET_ADDRSTRLEN];
+  char actual[zrcomm::detail::kAddressTextMax + 1];
+  std::memset(actual, 0x7F, sizeof actual);
+  inet_ntop(AF_INET, &address, expected, sizeof expected);
+  const size_t length = zrcomm::detail::FormatAddress(address, actual);
+  if (std::strcmp(expected, actual) != 0 || length != std::strlen(expected) ||
+      actual[zrcomm::detail::kAddressTextMax] != 0x7F) {
+    Fail(std::string("address texts differ: ") + expected + " and " + actual);
+  }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static UDPUnpacket* const parser = new UDPUnpacket;
+  CompareAddressTexts(data, size);
   const int length =
       size > static_cast<size_t>(kZrMaxDatagram) ? kZrMaxDatagram + 1 : static_cast<int>(size);
 
