@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 
+#include "records/byte_copy.h"
 #include "records/channel_field_list.h"
 #include "records/request_field_list.h"
 #include "zrcomm/catalogue.h"
@@ -56,7 +57,10 @@ class FieldDecoder {
   enum class Step : uint8_t { kStored, kRefused, kChecksum, kUnrecognised };
   using Channels = std::map<int32_t, ZrChConf>;
 
-  inline Step DecodeOne(unsigned id, const unsigned char* data, int n, uint32_t& mask);
+  // Inlined into the walk's loop: a call per field costs more than most
+  // fields' stores.
+  __attribute__((always_inline)) inline Step DecodeOne(unsigned id, const unsigned char* data,
+                                                       int n, uint32_t& mask);
   ZrChConf& Channel() { return current_ != nullptr ? *current_ : Open(); }
   ZrChConf& Open();
   void SwitchMap();
@@ -111,15 +115,15 @@ inline void Store(Member& member, const unsigned char* data, int n) {
   } else if constexpr (E == ZrEncoding::kFlag || E == ZrEncoding::kFlag4) {
     *bytes = data[0] != 0 ? 1 : 0;
   } else if constexpr (E == ZrEncoding::kTextCleared) {
-    std::memset(bytes, 0, sizeof(Member));
-    std::memcpy(bytes, data, static_cast<size_t>(n));
+    ClearLong(bytes, sizeof(Member));
+    CopyBytes(bytes, data, static_cast<size_t>(n));
   } else if constexpr (E == ZrEncoding::kText || E == ZrEncoding::kBytes) {
-    std::memcpy(bytes, data, static_cast<size_t>(n));
+    CopyBytes(bytes, data, static_cast<size_t>(n));
   } else if constexpr (E == ZrEncoding::kPresetPiece) {
     // A piece that would overflow the preset text is dropped whole.
     const size_t used = strnlen(reinterpret_cast<const char*>(bytes), sizeof(Member));
     if (n > 0 && used + static_cast<size_t>(n) <= sizeof(Member)) {
-      std::memcpy(bytes + used, data, static_cast<size_t>(n));
+      CopyBytes(bytes + used, data, static_cast<size_t>(n));
     }
   }
 }
@@ -142,8 +146,8 @@ inline constexpr RecognisedIds kRecognised;
 
 }  // namespace decode
 
-inline FieldDecoder::Step FieldDecoder::DecodeOne(unsigned id, const unsigned char* data, int n,
-                                                  uint32_t& mask) {
+__attribute__((always_inline)) inline FieldDecoder::Step FieldDecoder::DecodeOne(
+    unsigned id, const unsigned char* data, int n, uint32_t& mask) {
   switch (id) {
 #define ZR_DECODE_REQUEST(id, enc, member, bit, omit)                                       \
   case id:                                                                                  \

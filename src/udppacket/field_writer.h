@@ -16,6 +16,7 @@
 #include <cstring>
 #include <map>
 
+#include "records/byte_copy.h"
 #include "zrcomm/catalogue.h"
 #include "zrcomm/layouts.h"
 #include "zrcomm/udppacket.h"
@@ -41,7 +42,7 @@ class FieldWriter {
     if (data != nullptr && n >= 0 && n <= kZrMaxFieldData && n <= kZrMaxDatagram - 2 - length_) {
       buffer_[length_] = static_cast<unsigned char>(id);
       buffer_[length_ + 1] = static_cast<unsigned char>(n);
-      std::memcpy(buffer_ + length_ + 2, data, static_cast<size_t>(n));
+      CopyBytes(buffer_ + length_ + 2, data, static_cast<size_t>(n));
       length_ += 2 + n;
       return kOk;
     }
