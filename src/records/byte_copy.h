@@ -1,9 +1,10 @@
 // A copy of n bytes whose n is known only at run time but bounded by a
 // member's size: texts on their way into and out of records. Left to
 // itself the compiler expands such a memcpy as rep movsq, whose start-up
-// costs more than a short text's whole copy; this copies up to 16 bytes
-// with two overlapping loads and stores, and hands longer runs to the C
-// library's memcpy. The same goes for clearing a member.
+// costs more than a short text's whole copy, and a call of the C library's
+// memcpy costs more than a 128-byte text's: this copies up to 128 bytes with
+// overlapping moves of 16 bytes or less, and hands longer runs to the C
+// library. The same goes for clearing a member.
 #ifndef ZRCOMM_SRC_RECORDS_BYTE_COPY_H
 #define ZRCOMM_SRC_RECORDS_BYTE_COPY_H
 
@@ -18,7 +19,10 @@ namespace zrcomm::detail {
 void CopyLong(void* to, const void* from, size_t n);
 void ClearLong(void* to, size_t n);
 
-inline void CopyBytes(void* to, const void* from, size_t n) {
+// Copies n bytes, n at most Capacity, the size of the member that is
+// copied to or from: only the branches that such an n can take are there.
+template <size_t Capacity>
+__attribute__((always_inline)) inline void CopyBytes(void* to, const void* from, size_t n) {
   // A size the compiler knows is copied best by the compiler's own memcpy.
   if (__builtin_constant_p(n)) {
     std::memcpy(to, from, n);
@@ -26,7 +30,36 @@ inline void CopyBytes(void* to, const void* from, size_t n) {
   }
   auto* out = static_cast<unsigned char*>(to);
   const auto* in = static_cast<const unsigned char*>(from);
-  if (n > 16) return CopyLong(to, from, n);
+  // Runs of up to 128 bytes as up to eight 16-byte moves, the last ones
+  // overlapping the first; no loop, which the compiler would turn back
+  // into a call.
+  const auto move16 = [&](size_t at) {
+    unsigned char chunk[16];
+    std::memcpy(chunk, in + at, 16);
+    std::memcpy(out + at, chunk, 16);
+  };
+  if constexpr (Capacity > 128) {
+    if (n > 128) return CopyLong(to, from, n);
+  }
+  if constexpr (Capacity > 64) {
+    if (n > 64) {
+      move16(0), move16(16), move16(32), move16(48);
+      move16(n - 64), move16(n - 48), move16(n - 32), move16(n - 16);
+      return;
+    }
+  }
+  if constexpr (Capacity > 32) {
+    if (n > 32) {
+      move16(0), move16(16), move16(n - 32), move16(n - 16);
+      return;
+    }
+  }
+  if constexpr (Capacity > 16) {
+    if (n > 16) {
+      move16(0), move16(n - 16);
+      return;
+    }
+  }
   if (n >= 8) {
     uint64_t head, tail;
     std::memcpy(&head, in, 8);

@@ -41,8 +41,9 @@ bool FieldDecoder::Decode(const ZrFieldInfo& row, const unsigned char* data, int
   return step == Step::kStored;
 }
 
-FieldDecoder::Stop FieldDecoder::Walk(const unsigned char* data, int length, int32_t& offset) {
-  // The presence bits are gathered in a register and stored once.
+FieldDecoder::Stop FieldDecoder::Walk(const unsigned char* data, int length, int32_t& at) {
+  // The offset and the presence bits are kept in registers and stored once.
+  int32_t offset = at;
   uint32_t mask = 0;
   Stop stop = Stop::kEnd;
   while (offset < length) {
@@ -65,6 +66,7 @@ FieldDecoder::Stop FieldDecoder::Walk(const unsigned char* data, int length, int
     }
     offset += 2 + n;
   }
+  at = offset;
   record_.fieldMask |= mask;
   return stop;
 }

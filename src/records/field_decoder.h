@@ -61,7 +61,9 @@ class FieldDecoder {
   // fields' stores.
   __attribute__((always_inline)) inline Step DecodeOne(unsigned id, const unsigned char* data,
                                                        int n, uint32_t& mask);
-  ZrChConf& Channel() { return current_ != nullptr ? *current_ : Open(); }
+  __attribute__((always_inline)) ZrChConf& Channel() {
+    return current_ != nullptr ? *current_ : Open();
+  }
   ZrChConf& Open();
   void SwitchMap();
 
@@ -77,13 +79,18 @@ class FieldDecoder {
 
 namespace decode {
 
+// Every helper of a field's case is inlined into it, so that the case's
+// constants (size, rule, bit) fold: the compiler's own limits gave up on
+// the largest switch.
+#define ZR_DECODE_INLINE __attribute__((always_inline)) inline
+
 constexpr uint32_t Bit(int bit) {
   return bit < 0 ? 0u : 1u << bit;
 }
 
 // The length rule of a row, as the catalogue states it.
 template <ZrEncoding E, size_t Size>
-constexpr bool Accepts(int n) {
+ZR_DECODE_INLINE constexpr bool Accepts(int n) {
   constexpr ZrFieldInfo row{0,       ZrFieldScope::kRequest,      E,      -1, false,
                             nullptr, static_cast<uint16_t>(Size), nullptr};
   return row.Accepts(n);
@@ -91,7 +98,7 @@ constexpr bool Accepts(int n) {
 
 // The value of up to four bytes, most significant first; bytes that are
 // not carried count as zero.
-inline int32_t BigEndianValue(const unsigned char* data, int n) {
+ZR_DECODE_INLINE int32_t BigEndianValue(const unsigned char* data, int n) {
   uint32_t value = 0;
   for (int i = 0; i < 4; ++i) value = (value << 8) | (i < n ? data[i] : 0u);
   return static_cast<int32_t>(value);
@@ -100,7 +107,7 @@ inline int32_t BigEndianValue(const unsigned char* data, int n) {
 // How a field's data lands in its member, by encoding; the caller has
 // checked the length rule.
 template <ZrEncoding E, typename Member>
-inline void Store(Member& member, const unsigned char* data, int n) {
+ZR_DECODE_INLINE void Store(Member& member, const unsigned char* data, int n) {
   auto* bytes = reinterpret_cast<unsigned char*>(&member);
   if constexpr (E == ZrEncoding::kValue) {
     uint32_t value;
@@ -116,14 +123,14 @@ inline void Store(Member& member, const unsigned char* data, int n) {
     *bytes = data[0] != 0 ? 1 : 0;
   } else if constexpr (E == ZrEncoding::kTextCleared) {
     ClearLong(bytes, sizeof(Member));
-    CopyBytes(bytes, data, static_cast<size_t>(n));
+    CopyBytes<sizeof(Member)>(bytes, data, static_cast<size_t>(n));
   } else if constexpr (E == ZrEncoding::kText || E == ZrEncoding::kBytes) {
-    CopyBytes(bytes, data, static_cast<size_t>(n));
+    CopyBytes<sizeof(Member)>(bytes, data, static_cast<size_t>(n));
   } else if constexpr (E == ZrEncoding::kPresetPiece) {
     // A piece that would overflow the preset text is dropped whole.
     const size_t used = strnlen(reinterpret_cast<const char*>(bytes), sizeof(Member));
     if (n > 0 && used + static_cast<size_t>(n) <= sizeof(Member)) {
-      CopyBytes(bytes + used, data, static_cast<size_t>(n));
+      CopyLong(bytes + used, data, static_cast<size_t>(n));
     }
   }
 }
@@ -143,6 +150,8 @@ struct RecognisedIds {
   }
 };
 inline constexpr RecognisedIds kRecognised;
+
+#undef ZR_DECODE_INLINE
 
 }  // namespace decode
 

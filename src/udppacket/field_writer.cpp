@@ -70,23 +70,84 @@ int32_t FieldWriter::ValueThroughPrimitive(unsigned id, uint32_t value) {
   return rc;
 }
 
+#define ZR_WRITE_INLINE __attribute__((always_inline)) inline
+
+// The per-field code for one run of fields, with the builder's length in a
+// local of its own: a length kept in memory would be reloaded after every
+// byte written to the buffer, which may alias it as far as the compiler
+// knows. Everything here is inlined into the loop over the run's ids.
+class FieldWriter::Run {
+ public:
+  explicit Run(FieldWriter& writer)
+      : writer_(writer), buffer_(writer.buffer_), length_(writer.length_) {}
+  ~Run() { writer_.length_ = length_; }
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
+  ZR_WRITE_INLINE int32_t Field(unsigned id, const ZrCommRequest& request);
+  ZR_WRITE_INLINE int32_t Field(unsigned id, const ZrChConf& channel);
+
+ private:
+  // Data of at most Capacity bytes, the size of the member it comes from.
+  template <size_t Capacity>
+  ZR_WRITE_INLINE int32_t Data(unsigned id, const unsigned char* data, int n) {
+    if (n <= kZrMaxFieldData && n <= kZrMaxDatagram - 2 - length_) {
+      buffer_[length_] = static_cast<unsigned char>(id);
+      buffer_[length_ + 1] = static_cast<unsigned char>(n);
+      CopyBytes<Capacity>(buffer_ + length_ + 2, data, static_cast<size_t>(n));
+      length_ += 2 + n;
+      return kOk;
+    }
+    writer_.length_ = length_;
+    const int32_t rc = writer_.ThroughPrimitive(id, data, n);
+    length_ = writer_.length_;
+    return rc;
+  }
+  ZR_WRITE_INLINE int32_t Value(unsigned id, uint32_t value) {
+    if (length_ <= kZrMaxDatagram - 6) {
+      buffer_[length_] = static_cast<unsigned char>(id);
+      buffer_[length_ + 1] = 4;
+      const uint32_t bigEndian = __builtin_bswap32(value);
+      std::memcpy(buffer_ + length_ + 2, &bigEndian, sizeof bigEndian);
+      length_ += 6;
+      return kOk;
+    }
+    writer_.length_ = length_;
+    const int32_t rc = writer_.ValueThroughPrimitive(id, value);
+    length_ = writer_.length_;
+    return rc;
+  }
+  int32_t Presets(const char* presets, size_t capacity) {
+    writer_.length_ = length_;
+    const int32_t rc = writer_.Presets(presets, capacity);
+    length_ = writer_.length_;
+    return rc;
+  }
+  template <ZrEncoding E, bool OmitWhenEmpty, typename Member>
+  ZR_WRITE_INLINE int32_t Put(unsigned id, const Member& member);
+
+  FieldWriter& writer_;
+  unsigned char* const buffer_;
+  int32_t length_;
+};
+
 template <ZrEncoding E, bool OmitWhenEmpty, typename Member>
-inline int32_t FieldWriter::Put(unsigned id, const Member& member) {
+ZR_WRITE_INLINE int32_t FieldWriter::Run::Put(unsigned id, const Member& member) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(&member);
   if constexpr (E == ZrEncoding::kValue || E == ZrEncoding::kShortValue) {
     return Value(id, static_cast<uint32_t>(member));
   } else if constexpr (E == ZrEncoding::kRaw || E == ZrEncoding::kBytes) {
-    return Data(id, bytes, sizeof(Member));
+    return Data<sizeof(Member)>(id, bytes, sizeof(Member));
   } else if constexpr (E == ZrEncoding::kFlag) {
-    return Data(id, bytes, 1);
+    return Data<1>(id, bytes, 1);
   } else if constexpr (E == ZrEncoding::kFlag4) {
     // Receivers read the first byte only; the rest is sent as zero.
     const unsigned char flag[4] = {bytes[0], 0, 0, 0};
-    return Data(id, flag, sizeof flag);
+    return Data<sizeof flag>(id, flag, sizeof flag);
   } else if constexpr (E == ZrEncoding::kText || E == ZrEncoding::kTextCleared) {
     const size_t n = strnlen(reinterpret_cast<const char*>(bytes), sizeof(Member));
     if (OmitWhenEmpty && n == 0) return kOk;
-    return Data(id, bytes, static_cast<int>(n));
+    return Data<sizeof(Member)>(id, bytes, static_cast<int>(n));
   } else {
     static_assert(E == ZrEncoding::kPresetPiece, "every encoding of a member is handled");
     return Presets(reinterpret_cast<const char*>(bytes), sizeof(Member));
@@ -95,7 +156,7 @@ inline int32_t FieldWriter::Put(unsigned id, const Member& member) {
 
 // The layouts send only catalogued ids; an id without a case is a defect
 // of the tables themselves, not of any input.
-inline int32_t FieldWriter::Field(unsigned id, const ZrCommRequest& request) {
+ZR_WRITE_INLINE int32_t FieldWriter::Run::Field(unsigned id, const ZrCommRequest& request) {
   switch (id) {
 #define ZR_ENCODE_REQUEST(id, enc, member, bit, omit) \
   case id:                                            \
@@ -106,14 +167,14 @@ inline int32_t FieldWriter::Field(unsigned id, const ZrCommRequest& request) {
   std::abort();
 }
 
-inline int32_t FieldWriter::Field(unsigned id, const ZrChConf& channel) {
+ZR_WRITE_INLINE int32_t FieldWriter::Run::Field(unsigned id, const ZrChConf& channel) {
   switch (id) {
 #define ZR_ENCODE_CHANNEL(id, enc, member, bit, omit) \
   case id:                                            \
     return Put<ZrEncoding::enc, omit>(id, channel.member);
 #define ZR_ENCODE_MAP_SWITCH(id) \
   case id:                       \
-    return MapSwitch();
+    return Value(id, kZrMapSwitchValue);
     ZR_CHANNEL_FIELD_LIST(ZR_ENCODE_CHANNEL, ZR_ENCODE_MAP_SWITCH)
 #undef ZR_ENCODE_CHANNEL
 #undef ZR_ENCODE_MAP_SWITCH
@@ -130,13 +191,16 @@ int32_t FieldWriter::MapSwitch() {
 }
 
 template <typename Record>
-inline int32_t FieldWriter::Fields(const uint8_t* ids, int count, const Record& record) {
+int32_t FieldWriter::Fields(const uint8_t* ids, int count, const Record& record) {
+  Run run(*this);
   for (int i = 0; i < count; ++i) {
-    const int32_t rc = Field(ids[i], record);
+    const int32_t rc = run.Field(ids[i], record);
     if (rc != kOk) return rc;
   }
   return kOk;
 }
+
+#undef ZR_WRITE_INLINE
 
 int32_t FieldWriter::Header(const ZrCommRequest& request) {
   int count = 0;

@@ -42,7 +42,7 @@ class FieldWriter {
     if (data != nullptr && n >= 0 && n <= kZrMaxFieldData && n <= kZrMaxDatagram - 2 - length_) {
       buffer_[length_] = static_cast<unsigned char>(id);
       buffer_[length_ + 1] = static_cast<unsigned char>(n);
-      CopyBytes(buffer_ + length_ + 2, data, static_cast<size_t>(n));
+      CopyLong(buffer_ + length_ + 2, data, static_cast<size_t>(n));
       length_ += 2 + n;
       return kOk;
     }
@@ -78,11 +78,8 @@ class FieldWriter {
                    const ZrLayout& layout);
   template <typename Record>
   int32_t Fields(const uint8_t* ids, int count, const Record& record);
-  int32_t Field(unsigned id, const ZrCommRequest& request);
-  int32_t Field(unsigned id, const ZrChConf& channel);
   int32_t MapSwitch();
-  template <ZrEncoding E, bool OmitWhenEmpty, typename Member>
-  int32_t Put(unsigned id, const Member& member);
+  class Run;
 
   UDPPacket& packet_;
   unsigned char* const buffer_;
