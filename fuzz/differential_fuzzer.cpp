@@ -3,7 +3,9 @@
 // and a type taken from the input, is composed by both. Results, records,
 // composed bytes (also those left by a failed compose) and log lines must
 // agree. The library's parser is reused across inputs, as the receiving
-// socket reuses its own, so its reuse of channel nodes is exercised too.
+// socket reuses its own, and each accepted record is also copied into one
+// host record kept from input to input, so that the reuse of channel nodes
+// on both sides is exercised too.
 // The receive socket's address text is held to inet_ntop on the first four
 // bytes of every input.
 #include <arpa/inet.h>
@@ -115,6 +117,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (parser->UDPUnpacketGet(*decoded) != kOk) Fail("an accepted datagram was not handed out");
   const std::string difference = zrtest::FirstDifference(*expected, *decoded);
   if (!difference.empty()) Fail("decoded records differ: " + difference);
+  // A host's record that every accepted datagram is copied into, holding
+  // the channels of the one before, as in a receive loop.
+  static ZrCommRequest* const reused = new ZrCommRequest;
+  if (parser->UDPUnpacketGet(*reused) != kOk) Fail("an accepted datagram was not handed out");
+  const std::string reusedDifference = zrtest::FirstDifference(*expected, *reused);
+  if (!reusedDifference.empty()) Fail("records copied over others differ: " + reusedDifference);
 
   // The last two bytes steer the compose: a channelCount around the keys
   // decoded (negative ones included) and, sometimes, another type.

@@ -79,6 +79,19 @@ __attribute__((always_inline)) inline void CopyBytes(void* to, const void* from,
   }
 }
 
+inline constexpr unsigned char kZeroBytes[128] = {};
+
+// Zeroes n bytes, n at most Capacity, as CopyBytes copies them.
+template <size_t Capacity>
+__attribute__((always_inline)) inline void ClearBytes(void* to, size_t n) {
+  if constexpr (Capacity > sizeof kZeroBytes) {
+    if (n > sizeof kZeroBytes) return ClearLong(to, n);
+    CopyBytes<sizeof kZeroBytes>(to, kZeroBytes, n);
+  } else {
+    CopyBytes<Capacity>(to, kZeroBytes, n);
+  }
+}
+
 }  // namespace zrcomm::detail
 
 #endif  // ZRCOMM_SRC_RECORDS_BYTE_COPY_H

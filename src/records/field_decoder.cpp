@@ -1,8 +1,10 @@
 #include "records/field_decoder.h"
 
+#include <cstring>
 #include <tuple>
 #include <utility>
 
+#include "records/byte_copy.h"
 #include "records/record_reset.h"
 
 namespace zrcomm::detail {
@@ -15,9 +17,43 @@ bool NumberedFrom0(const std::map<int32_t, ZrChConf>& channels) {
           channels.rbegin()->first == static_cast<int32_t>(channels.size()) - 1);
 }
 
+const ZrChConf kDefaultChannel;
+
 }  // namespace
 
-FieldDecoder::FieldDecoder(ZrCommRequest& record) : record_(record), map_(&record.channels) {
+void ResetWritten(ZrChConf& channel, ChannelWrites& writes) {
+#define ZR_RESET_MEMBER(id, enc, member, bit, omit)                               \
+  if constexpr (kChannelWriteSlots.ofId[id] >= 0) {                               \
+    constexpr int kSlot = kChannelWriteSlots.ofId[id];                            \
+    ClearBytes<sizeof channel.member>(&channel.member, writes[kSlot]);            \
+    writes[kSlot] = 0;                                                            \
+  } else {                                                                        \
+    std::memcpy(&channel.member, &kDefaultChannel.member, sizeof channel.member); \
+  }
+#define ZR_NO_MEMBER(id)
+  ZR_CHANNEL_FIELD_LIST(ZR_RESET_MEMBER, ZR_NO_MEMBER)
+#undef ZR_RESET_MEMBER
+#undef ZR_NO_MEMBER
+  // No field fills the other members, so they have kept their defaults.
+  if (!channel.doInfos.empty()) channel.doInfos.clear();
+}
+
+void CopyWritten(ZrChConf& to, const ZrChConf& from, const ChannelWrites& writes) {
+  ResetChannel(to);
+#define ZR_COPY_MEMBER(id, enc, member, bit, omit)                                              \
+  if constexpr (kChannelWriteSlots.ofId[id] >= 0) {                                             \
+    CopyBytes<sizeof to.member>(&to.member, &from.member, writes[kChannelWriteSlots.ofId[id]]); \
+  } else {                                                                                      \
+    std::memcpy(&to.member, &from.member, sizeof to.member);                                    \
+  }
+#define ZR_NO_MEMBER(id)
+  ZR_CHANNEL_FIELD_LIST(ZR_COPY_MEMBER, ZR_NO_MEMBER)
+#undef ZR_COPY_MEMBER
+#undef ZR_NO_MEMBER
+}
+
+FieldDecoder::FieldDecoder(ZrCommRequest& record, ChannelWriteTable* writes)
+    : record_(record), map_(&record.channels), table_(writes) {
   if (!NumberedFrom0(record.channels)) record.channels.clear();
   if (!NumberedFrom0(record.channels2)) record.channels2.clear();
   next_ = map_->begin();
@@ -76,14 +112,23 @@ FieldDecoder::Stop FieldDecoder::Walk(const unsigned char* data, int length, int
 // spare nodes after them, so next_ is the node of the current key if there
 // is one.
 ZrChConf& FieldDecoder::Open() {
-  int32_t& created = created_[map_ == &record_.channels ? 0 : 1];
+  const int m = map_ == &record_.channels ? 0 : 1;
+  int32_t& created = created_[m];
+  const bool tracked = table_ != nullptr && key_ < kTrackedChannels;
+  ChannelWrites& writes = tracked ? (*table_)[m][key_] : untracked_;
+  writes_ = writes;
   Channels::iterator node = next_;
   if (node == map_->end()) {
     node = map_->emplace_hint(node, std::piecewise_construct, std::forward_as_tuple(key_),
                               std::forward_as_tuple());
     ++created;
+    std::memset(writes, 0, sizeof writes);
   } else if (key_ == created) {
-    ResetChannel(node->second);
+    if (tracked) {
+      ResetWritten(node->second, writes);
+    } else {
+      ResetChannel(node->second);
+    }
     ++created;
   }
   next_ = std::next(node);

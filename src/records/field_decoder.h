@@ -16,6 +16,7 @@
 
 #include "records/byte_copy.h"
 #include "records/channel_field_list.h"
+#include "records/channel_writes.h"
 #include "records/request_field_list.h"
 #include "zrcomm/catalogue.h"
 #include "zrcomm/records.h"
@@ -29,8 +30,10 @@ class FieldDecoder {
   // 0, 1, 2 and so on, as a walk leaves them) are spare nodes: the walk
   // reuses them, reset to their defaults, for the channels it creates, and
   // the decoder releases those it did not reuse when it is destroyed. Maps
-  // in any other state are emptied first.
-  explicit FieldDecoder(ZrCommRequest& record);
+  // in any other state are emptied first. With a table of writes (kept by
+  // the parser from walk to walk) a reused channel is reset by clearing
+  // what earlier walks wrote into it; without one, whole.
+  explicit FieldDecoder(ZrCommRequest& record, ChannelWriteTable* writes = nullptr);
   ~FieldDecoder();
   FieldDecoder(const FieldDecoder&) = delete;
   FieldDecoder& operator=(const FieldDecoder&) = delete;
@@ -71,7 +74,10 @@ class FieldDecoder {
   Channels* map_;
   int32_t key_ = 0;
   ZrChConf* current_ = nullptr;  // the channel under key_, once opened
-  Channels::iterator next_;      // the node under key_, or the map's end
+  ChannelWriteTable* table_;
+  ChannelWrites untracked_ = {};
+  uint16_t* writes_ = untracked_;  // the counts of the current channel
+  Channels::iterator next_;        // the node under key_, or the map's end
   // Per map: the channels this walk has created, under keys 0 to count - 1;
   // the nodes under higher keys are spare.
   int32_t created_[2] = {0, 0};
@@ -105,33 +111,43 @@ ZR_DECODE_INLINE int32_t BigEndianValue(const unsigned char* data, int n) {
 }
 
 // How a field's data lands in its member, by encoding; the caller has
-// checked the length rule.
+// checked the length rule. Returns how many of the member's first bytes
+// may now hold data.
 template <ZrEncoding E, typename Member>
-ZR_DECODE_INLINE void Store(Member& member, const unsigned char* data, int n) {
+ZR_DECODE_INLINE size_t Store(Member& member, const unsigned char* data, int n) {
   auto* bytes = reinterpret_cast<unsigned char*>(&member);
   if constexpr (E == ZrEncoding::kValue) {
     uint32_t value;
     std::memcpy(&value, data, sizeof value);
     value = __builtin_bswap32(value);
     std::memcpy(bytes, &value, sizeof value);
+    return sizeof value;
   } else if constexpr (E == ZrEncoding::kShortValue) {
     const int32_t value = BigEndianValue(data, n);
     std::memcpy(bytes, &value, sizeof value);
+    return sizeof value;
   } else if constexpr (E == ZrEncoding::kRaw) {
     std::memcpy(bytes, data, sizeof(Member));
+    return sizeof(Member);
   } else if constexpr (E == ZrEncoding::kFlag || E == ZrEncoding::kFlag4) {
     *bytes = data[0] != 0 ? 1 : 0;
+    return 1;
   } else if constexpr (E == ZrEncoding::kTextCleared) {
     ClearLong(bytes, sizeof(Member));
     CopyBytes<sizeof(Member)>(bytes, data, static_cast<size_t>(n));
+    return static_cast<size_t>(n);
   } else if constexpr (E == ZrEncoding::kText || E == ZrEncoding::kBytes) {
     CopyBytes<sizeof(Member)>(bytes, data, static_cast<size_t>(n));
-  } else if constexpr (E == ZrEncoding::kPresetPiece) {
+    return static_cast<size_t>(n);
+  } else {
+    static_assert(E == ZrEncoding::kPresetPiece, "every encoding of a member is handled");
     // A piece that would overflow the preset text is dropped whole.
     const size_t used = strnlen(reinterpret_cast<const char*>(bytes), sizeof(Member));
     if (n > 0 && used + static_cast<size_t>(n) <= sizeof(Member)) {
       CopyLong(bytes + used, data, static_cast<size_t>(n));
+      return used + static_cast<size_t>(n);
     }
+    return used;
   }
 }
 
@@ -167,7 +183,13 @@ __attribute__((always_inline)) inline FieldDecoder::Step FieldDecoder::DecodeOne
 #define ZR_DECODE_CHANNEL(id, enc, member, bit, omit)                                          \
   case id:                                                                                     \
     if (!decode::Accepts<ZrEncoding::enc, sizeof(ZrChConf::member)>(n)) return Step::kRefused; \
-    decode::Store<ZrEncoding::enc>(Channel().member, data, n);                                 \
+    {                                                                                          \
+      const size_t written = decode::Store<ZrEncoding::enc>(Channel().member, data, n);        \
+      constexpr int kSlot = kChannelWriteSlots.ofId[id];                                       \
+      if constexpr (kSlot >= 0) {                                                              \
+        if (writes_[kSlot] < written) writes_[kSlot] = static_cast<uint16_t>(written);         \
+      }                                                                                        \
+    }                                                                                          \
     mask |= decode::Bit(bit);                                                                  \
     if (id == kZrChannelCloseFieldId) {                                                        \
       ++key_;                                                                                  \

@@ -20,40 +20,49 @@ size_t TailSize(const ZrCommRequest& record) {
 }
 
 using Channels = std::map<int32_t, ZrChConf>;
-
-// Whether a map assignment can copy channel into channel, node for node:
-// the destination has the source's keys in the same order, and no source
-// channel has DOInfo entries, whose copies would need allocations that
-// could fail half-way.
-bool SameKeysWithoutEntries(const Channels& to, const Channels& from) {
-  if (to.size() != from.size()) return false;
-  for (auto t = to.begin(), f = from.begin(); f != from.end(); ++t, ++f) {
-    if (t->first != f->first || !f->second.doInfos.empty()) return false;
-  }
-  return true;
-}
+using zrcomm::detail::ChannelWrites;
+using zrcomm::detail::CopyWritten;
+using zrcomm::detail::kTrackedChannels;
 
 // What assigning the channel does, member by member, with the plain members
 // copied as the two blocks of bytes they lie in.
 void CopyChannel(ZrChConf& to, const ZrChConf& from) {
   std::memcpy(&to.field23, &from.field23, RunSize(from.field23, from.doInfos));
-  to.doInfos.clear();
+  if (!to.doInfos.empty()) to.doInfos.clear();
   to.field46 = from.field46;
   to.field47 = from.field47;
 }
 
 // A host that receives into the same record again and again holds the
 // channels of the last datagram, usually under the same keys: those nodes
-// take the new channels in place. Otherwise the map's own assignment,
-// which recycles the destination's nodes and leaves it empty if an
-// allocation fails.
-void AssignChannels(Channels& to, const Channels& from) {
-  if (!SameKeysWithoutEntries(to, from)) {
-    to = from;
-    return;
+// take the new channels in place, as long as no source channel has DOInfo
+// entries, whose copies would need allocations that could fail half-way.
+// Otherwise the map's own assignment, which recycles the destination's
+// nodes and leaves it empty if an allocation fails; it also replaces the
+// channels already copied in place. With a decoder's table of writes
+// (one per map, or null), the tracked channels are copied by what was
+// written into them.
+void AssignChannels(Channels& to, const Channels& from,
+                    const ChannelWrites (*writes)[kTrackedChannels] = nullptr) {
+  if (to.size() == from.size()) {
+    auto t = to.begin();
+    auto f = from.begin();
+    for (; f != from.end() && t->first == f->first && f->second.doInfos.empty(); ++f, ++t) {
+      if (writes != nullptr && f->first >= 0 && f->first < kTrackedChannels) {
+        CopyWritten(t->second, f->second, (*writes)[f->first]);
+      } else {
+        CopyChannel(t->second, f->second);
+      }
+    }
+    if (f == from.end()) return;
   }
-  auto t = to.begin();
-  for (const auto& entry : from) CopyChannel((t++)->second, entry.second);
+  to = from;
+}
+
+void CopyPlainMembers(ZrCommRequest& to, const ZrCommRequest& from) {
+  std::memcpy(&to.type, &from.type, RunSize(from.type, from.channels));
+  std::memcpy(to.field18, from.field18, RunSize(from.field18, from.channels2));
+  std::memcpy(to.field31, from.field31, TailSize(from));
 }
 
 }  // namespace
@@ -74,7 +83,7 @@ void zrcomm::detail::ClearPlainMembers(ZrCommRequest& record) {
 void zrcomm::detail::ResetChannel(ZrChConf& channel) {
   std::memset(&channel.field23, 0, RunSize(channel.field23, channel.doInfos));
   channel.field65 = 1;
-  channel.doInfos.clear();
+  if (!channel.doInfos.empty()) channel.doInfos.clear();
   channel.field46 = 0;
   channel.field47 = 0;
 }
@@ -83,8 +92,14 @@ ZrCommRequest& ZrCommRequest::operator=(const ZrCommRequest& other) {
   if (this == &other) return *this;
   AssignChannels(channels, other.channels);
   AssignChannels(channels2, other.channels2);
-  std::memcpy(&type, &other.type, RunSize(type, channels));
-  std::memcpy(field18, other.field18, RunSize(field18, channels2));
-  std::memcpy(field31, other.field31, TailSize(*this));
+  CopyPlainMembers(*this, other);
   return *this;
+}
+
+void zrcomm::detail::CopyDecodedRecord(ZrCommRequest& to, const ZrCommRequest& from,
+                                       const ChannelWriteTable& writes) {
+  if (&to == &from) return;
+  AssignChannels(to.channels, from.channels, &writes[0]);
+  AssignChannels(to.channels2, from.channels2, &writes[1]);
+  CopyPlainMembers(to, from);
 }

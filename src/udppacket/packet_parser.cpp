@@ -24,7 +24,8 @@ bool ValidDatagram(const unsigned char* data, int length) {
 
 }  // namespace
 
-UDPUnpacket::UDPUnpacket() : parsed(0), checksumSeen(0), checksumCalc(0), checksumRecv(0) {}
+UDPUnpacket::UDPUnpacket()
+    : parsed(0), checksumSeen(0), checksumCalc(0), checksumRecv(0), channelWrites{} {}
 
 UDPUnpacket::~UDPUnpacket() = default;
 
@@ -57,7 +58,7 @@ int32_t UDPUnpacket::UDPUnpacketParse(const unsigned char* data, int length) {
 
 int32_t UDPUnpacket::UDPUnpacketGet(ZrCommRequest& out) const {
   if (parsed == 0) return kErrNotParsed;
-  out = request;
+  zrcomm::detail::CopyDecodedRecord(out, request, channelWrites);
   return kOk;
 }
 
@@ -81,7 +82,9 @@ int32_t UDPUnpacket::FillStructure(const unsigned char* data, int length) {
 // FillStructure, also when UDPUnpacketParse runs it.
 int32_t UDPUnpacket::Walk(const unsigned char* data, int length) {
   checksumSeen = 0;
-  FieldDecoder decoder(request);
+  // channelWrites has the type of the decoder's table, or this does not
+  // compile.
+  FieldDecoder decoder(request, &channelWrites);
   int32_t offset = kZrMagicSize;
   for (;;) {
     switch (decoder.Walk(data, length, offset)) {

@@ -1,0 +1,65 @@
+// What the walks have written into a parser's channels, so that a channel
+// node kept for the next datagram is reset by clearing only those bytes:
+// a channel is 1.9 KB, of which a datagram fills a few dozen. For each
+// text member (each channel row whose data is a run of bytes, the four
+// preset rows sharing one) a count of its first bytes that may be other
+// than zero; the fixed-size members are simply set to their defaults.
+#ifndef ZRCOMM_SRC_RECORDS_CHANNEL_WRITES_H
+#define ZRCOMM_SRC_RECORDS_CHANNEL_WRITES_H
+
+#include <cstdint>
+
+#include "records/channel_field_list.h"
+#include "zrcomm/catalogue.h"
+#include "zrcomm/records.h"
+
+namespace zrcomm::detail {
+
+constexpr bool IsRun(ZrEncoding encoding) {
+  return encoding == ZrEncoding::kText || encoding == ZrEncoding::kTextCleared ||
+         encoding == ZrEncoding::kBytes || encoding == ZrEncoding::kPresetPiece;
+}
+
+// The slot of each channel id's member, or -1 for a fixed-size member.
+struct ChannelWriteSlots {
+  int8_t ofId[256] = {};
+  int count = 0;
+  constexpr ChannelWriteSlots() {
+    for (int8_t& slot : ofId) slot = -1;
+    int presets = -1;
+#define ZR_SLOT(id, enc, member, bit, omit)          \
+  if (ZrEncoding::enc == ZrEncoding::kPresetPiece) { \
+    if (presets < 0) presets = count++;              \
+    ofId[id] = static_cast<int8_t>(presets);         \
+  } else if (IsRun(ZrEncoding::enc)) {               \
+    ofId[id] = static_cast<int8_t>(count++);         \
+  }
+#define ZR_NO_SLOT(id)
+    ZR_CHANNEL_FIELD_LIST(ZR_SLOT, ZR_NO_SLOT)
+#undef ZR_SLOT
+#undef ZR_NO_SLOT
+  }
+};
+inline constexpr ChannelWriteSlots kChannelWriteSlots;
+
+// One channel's counts, and the table of a parser: the channels under keys
+// 0 to kTrackedChannels - 1 of each map. A channel under a higher key is
+// reset whole.
+constexpr int kChannelWriteSlotCount = 8;
+constexpr int kTrackedChannels = 256;
+static_assert(kChannelWriteSlots.count <= kChannelWriteSlotCount, "a slot for each text member");
+using ChannelWrites = uint16_t[kChannelWriteSlotCount];
+using ChannelWriteTable = ChannelWrites[2][kTrackedChannels];
+
+// Gives a channel whose writes are counted in `writes` the values of a
+// newly constructed one, and sets the counts to zero.
+void ResetWritten(ZrChConf& channel, ChannelWrites& writes);
+
+// Makes `to` a copy of `from`, a channel that holds its defaults but for
+// what `writes` counts: `to` is reset whole and only the written bytes are
+// copied, which reads a few dozen bytes of `from` instead of all 1.9 KB.
+void CopyWritten(ZrChConf& to, const ZrChConf& from, const ChannelWrites& writes);
+
+}  // namespace zrcomm::detail
+
+#endif  // ZRCOMM_SRC_RECORDS_CHANNEL_WRITES_H
