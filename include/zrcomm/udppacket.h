@@ -112,6 +112,12 @@ class ZRCOMM_API UDPUnpacket {
   unsigned char checksumCalc;
   unsigned char checksumRecv;
   ZrCommRequest request;
+  // For each channel of request under keys 0 to 255 of each map, how many
+  // bytes of each of its texts the walks have written since it was last
+  // reset: the next walk that reuses the channel clears just those.
+  uint16_t channelWrites[2][256][8];
+  // The same for each member of request: the walk resets what it wrote.
+  uint16_t requestWrites[64];
 };
 
 #endif  // ZRCOMM_UDPPACKET_H

@@ -60,19 +60,27 @@ __attribute__((always_inline)) inline void CopyBytes(void* to, const void* from,
       return;
     }
   }
-  if (n >= 8) {
-    uint64_t head, tail;
-    std::memcpy(&head, in, 8);
-    std::memcpy(&tail, in + n - 8, 8);
-    std::memcpy(out, &head, 8);
-    std::memcpy(out + n - 8, &tail, 8);
-  } else if (n >= 4) {
-    uint32_t head, tail;
-    std::memcpy(&head, in, 4);
-    std::memcpy(&tail, in + n - 4, 4);
-    std::memcpy(out, &head, 4);
-    std::memcpy(out + n - 4, &tail, 4);
-  } else if (n > 0) {
+  if constexpr (Capacity >= 8) {
+    if (n >= 8) {
+      uint64_t head, tail;
+      std::memcpy(&head, in, 8);
+      std::memcpy(&tail, in + n - 8, 8);
+      std::memcpy(out, &head, 8);
+      std::memcpy(out + n - 8, &tail, 8);
+      return;
+    }
+  }
+  if constexpr (Capacity >= 4) {
+    if (n >= 4) {
+      uint32_t head, tail;
+      std::memcpy(&head, in, 4);
+      std::memcpy(&tail, in + n - 4, 4);
+      std::memcpy(out, &head, 4);
+      std::memcpy(out + n - 4, &tail, 4);
+      return;
+    }
+  }
+  if (n > 0) {
     out[0] = in[0];
     out[n / 2] = in[n / 2];
     out[n - 1] = in[n - 1];

@@ -38,6 +38,24 @@ void ResetWritten(ZrChConf& channel, ChannelWrites& writes) {
   if (!channel.doInfos.empty()) channel.doInfos.clear();
 }
 
+void ResetWritten(ZrCommRequest& record, RequestWrites& writes) {
+#define ZR_RESET_MEMBER(id, enc, member, bit, omit)              \
+  {                                                              \
+    uint16_t& count = writes[kRequestWriteSlots.ofId[id]];       \
+    if (count != 0) {                                            \
+      if constexpr (IsRun(ZrEncoding::enc)) {                    \
+        ClearBytes<sizeof record.member>(&record.member, count); \
+      } else {                                                   \
+        std::memset(&record.member, 0, sizeof record.member);    \
+      }                                                          \
+      count = 0;                                                 \
+    }                                                            \
+  }
+  ZR_REQUEST_FIELD_LIST(ZR_RESET_MEMBER)
+#undef ZR_RESET_MEMBER
+  record.fieldMask = 0;
+}
+
 void CopyWritten(ZrChConf& to, const ZrChConf& from, const ChannelWrites& writes) {
   ResetChannel(to);
 #define ZR_COPY_MEMBER(id, enc, member, bit, omit)                                              \
@@ -52,8 +70,12 @@ void CopyWritten(ZrChConf& to, const ZrChConf& from, const ChannelWrites& writes
 #undef ZR_NO_MEMBER
 }
 
-FieldDecoder::FieldDecoder(ZrCommRequest& record, ChannelWriteTable* writes)
-    : record_(record), map_(&record.channels), table_(writes) {
+FieldDecoder::FieldDecoder(ZrCommRequest& record, ChannelWriteTable* writes,
+                           RequestWrites* requestWrites)
+    : record_(record),
+      map_(&record.channels),
+      table_(writes),
+      requestWrites_(requestWrites != nullptr ? *requestWrites : untrackedRequest_) {
   if (!NumberedFrom0(record.channels)) record.channels.clear();
   if (!NumberedFrom0(record.channels2)) record.channels2.clear();
   next_ = map_->begin();

@@ -16,7 +16,7 @@
 
 #include "records/byte_copy.h"
 #include "records/channel_field_list.h"
-#include "records/channel_writes.h"
+#include "records/record_writes.h"
 #include "records/request_field_list.h"
 #include "zrcomm/catalogue.h"
 #include "zrcomm/records.h"
@@ -33,7 +33,9 @@ class FieldDecoder {
   // in any other state are emptied first. With a table of writes (kept by
   // the parser from walk to walk) a reused channel is reset by clearing
   // what earlier walks wrote into it; without one, whole.
-  explicit FieldDecoder(ZrCommRequest& record, ChannelWriteTable* writes = nullptr);
+  // The request-level writes are counted into requestWrites when given.
+  explicit FieldDecoder(ZrCommRequest& record, ChannelWriteTable* writes = nullptr,
+                        RequestWrites* requestWrites = nullptr);
   ~FieldDecoder();
   FieldDecoder(const FieldDecoder&) = delete;
   FieldDecoder& operator=(const FieldDecoder&) = delete;
@@ -75,6 +77,8 @@ class FieldDecoder {
   int32_t key_ = 0;
   ZrChConf* current_ = nullptr;  // the channel under key_, once opened
   ChannelWriteTable* table_;
+  RequestWrites untrackedRequest_ = {};
+  uint16_t* requestWrites_;  // the counts of the record's members
   ChannelWrites untracked_ = {};
   uint16_t* writes_ = untracked_;  // the counts of the current channel
   Channels::iterator next_;        // the node under key_, or the map's end
@@ -177,7 +181,11 @@ __attribute__((always_inline)) inline FieldDecoder::Step FieldDecoder::DecodeOne
 #define ZR_DECODE_REQUEST(id, enc, member, bit, omit)                                       \
   case id:                                                                                  \
     if (!decode::Accepts<ZrEncoding::enc, sizeof record_.member>(n)) return Step::kRefused; \
-    decode::Store<ZrEncoding::enc>(record_.member, data, n);                                \
+    {                                                                                       \
+      const size_t written = decode::Store<ZrEncoding::enc>(record_.member, data, n);       \
+      uint16_t& count = requestWrites_[kRequestWriteSlots.ofId[id]];                        \
+      if (count < written) count = static_cast<uint16_t>(written);                          \
+    }                                                                                       \
     mask |= decode::Bit(bit);                                                               \
     return Step::kStored;
 #define ZR_DECODE_CHANNEL(id, enc, member, bit, omit)                                          \

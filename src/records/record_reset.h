@@ -5,7 +5,7 @@
 #ifndef ZRCOMM_SRC_RECORDS_RECORD_RESET_H
 #define ZRCOMM_SRC_RECORDS_RECORD_RESET_H
 
-#include "records/channel_writes.h"
+#include "records/record_writes.h"
 #include "zrcomm/records.h"
 
 namespace zrcomm::detail {

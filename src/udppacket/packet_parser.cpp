@@ -9,8 +9,8 @@
 #include "zrcomm/catalogue.h"
 #include "zrcomm/udppacket.h"
 
-using zrcomm::detail::ClearPlainMembers;
 using zrcomm::detail::FieldDecoder;
+using zrcomm::detail::ResetWritten;
 
 namespace {
 
@@ -25,7 +25,12 @@ bool ValidDatagram(const unsigned char* data, int length) {
 }  // namespace
 
 UDPUnpacket::UDPUnpacket()
-    : parsed(0), checksumSeen(0), checksumCalc(0), checksumRecv(0), channelWrites{} {}
+    : parsed(0),
+      checksumSeen(0),
+      checksumCalc(0),
+      checksumRecv(0),
+      channelWrites{},
+      requestWrites{} {}
 
 UDPUnpacket::~UDPUnpacket() = default;
 
@@ -34,7 +39,7 @@ int32_t UDPUnpacket::UDPUnpacketParse(const unsigned char* data, int length) {
   parsed = 0;
   // One reset serves the whole parse: the walk starts from this record, so
   // resetting it again there could change nothing.
-  ClearPlainMembers(request);
+  ResetWritten(request, requestWrites);
   int32_t rc = ChkMagic(data, length);
   if (rc != kOk) {
     request.channels.clear();
@@ -73,7 +78,7 @@ int32_t UDPUnpacket::ChkMagic(const unsigned char* data, int length) {
 
 int32_t UDPUnpacket::FillStructure(const unsigned char* data, int length) {
   if (!ValidDatagram(data, length)) return kErrParam;
-  ClearPlainMembers(request);
+  ResetWritten(request, requestWrites);
   return Walk(data, length);
 }
 
@@ -82,9 +87,8 @@ int32_t UDPUnpacket::FillStructure(const unsigned char* data, int length) {
 // FillStructure, also when UDPUnpacketParse runs it.
 int32_t UDPUnpacket::Walk(const unsigned char* data, int length) {
   checksumSeen = 0;
-  // channelWrites has the type of the decoder's table, or this does not
-  // compile.
-  FieldDecoder decoder(request, &channelWrites);
+  // The tables have the types of the decoder's, or this does not compile.
+  FieldDecoder decoder(request, &channelWrites, &requestWrites);
   int32_t offset = kZrMagicSize;
   for (;;) {
     switch (decoder.Walk(data, length, offset)) {

@@ -1,19 +1,44 @@
-// What the walks have written into a parser's channels, so that a channel
-// node kept for the next datagram is reset by clearing only those bytes:
-// a channel is 1.9 KB, of which a datagram fills a few dozen. For each
-// text member (each channel row whose data is a run of bytes, the four
-// preset rows sharing one) a count of its first bytes that may be other
-// than zero; the fixed-size members are simply set to their defaults.
-#ifndef ZRCOMM_SRC_RECORDS_CHANNEL_WRITES_H
-#define ZRCOMM_SRC_RECORDS_CHANNEL_WRITES_H
+// What the walks have written into a parser's record, so that the record
+// and the channel nodes kept for the next datagram are reset by clearing
+// only those bytes: the record is 3.8 KB and a channel 1.9 KB, of which a
+// datagram fills a fraction. For each request-level member, a count of its
+// first bytes that may be other than zero; for each channel, the same for
+// each text member (each channel row whose data is a run of bytes, the
+// four preset rows sharing one), its fixed-size members being simply set
+// to their defaults.
+#ifndef ZRCOMM_SRC_RECORDS_RECORD_WRITES_H
+#define ZRCOMM_SRC_RECORDS_RECORD_WRITES_H
 
 #include <cstdint>
 
 #include "records/channel_field_list.h"
+#include "records/request_field_list.h"
 #include "zrcomm/catalogue.h"
 #include "zrcomm/records.h"
 
 namespace zrcomm::detail {
+
+// The slot of each request-level id's member: its row's place in the list.
+struct RequestWriteSlots {
+  int8_t ofId[256] = {};
+  int count = 0;
+  constexpr RequestWriteSlots() {
+    for (int8_t& slot : ofId) slot = -1;
+#define ZR_SLOT(id, ...) ofId[id] = static_cast<int8_t>(count++);
+    ZR_REQUEST_FIELD_LIST(ZR_SLOT)
+#undef ZR_SLOT
+  }
+};
+inline constexpr RequestWriteSlots kRequestWriteSlots;
+
+constexpr int kRequestWriteSlotCount = 64;
+static_assert(kRequestWriteSlots.count <= kRequestWriteSlotCount, "a slot for each member");
+using RequestWrites = uint16_t[kRequestWriteSlotCount];
+
+// Gives a record whose members' writes are counted in `writes` (and whose
+// other members no walk writes) the values of a reset record, but for the
+// channel maps, and sets the counts to zero.
+void ResetWritten(ZrCommRequest& record, RequestWrites& writes);
 
 constexpr bool IsRun(ZrEncoding encoding) {
   return encoding == ZrEncoding::kText || encoding == ZrEncoding::kTextCleared ||
@@ -62,4 +87,4 @@ void CopyWritten(ZrChConf& to, const ZrChConf& from, const ChannelWrites& writes
 
 }  // namespace zrcomm::detail
 
-#endif  // ZRCOMM_SRC_RECORDS_CHANNEL_WRITES_H
+#endif  // ZRCOMM_SRC_RECORDS_RECORD_WRITES_H
