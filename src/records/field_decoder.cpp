@@ -27,13 +27,14 @@ void ResetWritten(ZrChConf& channel, ChannelWrites& writes) {
     constexpr int kSlot = kChannelWriteSlots.ofId[id];                            \
     ClearBytes<sizeof channel.member>(&channel.member, writes[kSlot]);            \
     writes[kSlot] = 0;                                                            \
-  } else {                                                                        \
+  } else if ((writes[kFixedSlot] & kChannelWriteSlots.fixedBitOfId[id]) != 0) {   \
     std::memcpy(&channel.member, &kDefaultChannel.member, sizeof channel.member); \
   }
 #define ZR_NO_MEMBER(id)
   ZR_CHANNEL_FIELD_LIST(ZR_RESET_MEMBER, ZR_NO_MEMBER)
 #undef ZR_RESET_MEMBER
 #undef ZR_NO_MEMBER
+  writes[kFixedSlot] = 0;
   // No field fills the other members, so they have kept their defaults.
   if (!channel.doInfos.empty()) channel.doInfos.clear();
 }
@@ -61,7 +62,7 @@ void CopyWritten(ZrChConf& to, const ZrChConf& from, const ChannelWrites& writes
 #define ZR_COPY_MEMBER(id, enc, member, bit, omit)                                              \
   if constexpr (kChannelWriteSlots.ofId[id] >= 0) {                                             \
     CopyBytes<sizeof to.member>(&to.member, &from.member, writes[kChannelWriteSlots.ofId[id]]); \
-  } else {                                                                                      \
+  } else if ((writes[kFixedSlot] & kChannelWriteSlots.fixedBitOfId[id]) != 0) {                 \
     std::memcpy(&to.member, &from.member, sizeof to.member);                                    \
   }
 #define ZR_NO_MEMBER(id)

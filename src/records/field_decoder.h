@@ -196,6 +196,8 @@ __attribute__((always_inline)) inline FieldDecoder::Step FieldDecoder::DecodeOne
       constexpr int kSlot = kChannelWriteSlots.ofId[id];                                       \
       if constexpr (kSlot >= 0) {                                                              \
         if (writes_[kSlot] < written) writes_[kSlot] = static_cast<uint16_t>(written);         \
+      } else {                                                                                 \
+        writes_[kFixedSlot] |= kChannelWriteSlots.fixedBitOfId[id];                            \
       }                                                                                        \
     }                                                                                          \
     mask |= decode::Bit(bit);                                                                  \

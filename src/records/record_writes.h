@@ -45,19 +45,25 @@ constexpr bool IsRun(ZrEncoding encoding) {
          encoding == ZrEncoding::kBytes || encoding == ZrEncoding::kPresetPiece;
 }
 
-// The slot of each channel id's member, or -1 for a fixed-size member.
+// The slot of each channel id's text member, or -1; and for a fixed-size
+// member its bit in the slot kFixedSlot, which tells which of them a walk
+// set (the others hold their defaults), or 0.
 struct ChannelWriteSlots {
   int8_t ofId[256] = {};
+  uint16_t fixedBitOfId[256] = {};
   int count = 0;
+  int fixedCount = 0;
   constexpr ChannelWriteSlots() {
     for (int8_t& slot : ofId) slot = -1;
     int presets = -1;
-#define ZR_SLOT(id, enc, member, bit, omit)          \
-  if (ZrEncoding::enc == ZrEncoding::kPresetPiece) { \
-    if (presets < 0) presets = count++;              \
-    ofId[id] = static_cast<int8_t>(presets);         \
-  } else if (IsRun(ZrEncoding::enc)) {               \
-    ofId[id] = static_cast<int8_t>(count++);         \
+#define ZR_SLOT(id, enc, member, bit, omit)                       \
+  if (ZrEncoding::enc == ZrEncoding::kPresetPiece) {              \
+    if (presets < 0) presets = count++;                           \
+    ofId[id] = static_cast<int8_t>(presets);                      \
+  } else if (IsRun(ZrEncoding::enc)) {                            \
+    ofId[id] = static_cast<int8_t>(count++);                      \
+  } else {                                                        \
+    fixedBitOfId[id] = static_cast<uint16_t>(1u << fixedCount++); \
   }
 #define ZR_NO_SLOT(id)
     ZR_CHANNEL_FIELD_LIST(ZR_SLOT, ZR_NO_SLOT)
@@ -71,8 +77,10 @@ inline constexpr ChannelWriteSlots kChannelWriteSlots;
 // 0 to kTrackedChannels - 1 of each map. A channel under a higher key is
 // reset whole.
 constexpr int kChannelWriteSlotCount = 8;
+constexpr int kFixedSlot = kChannelWriteSlotCount - 1;
 constexpr int kTrackedChannels = 256;
-static_assert(kChannelWriteSlots.count <= kChannelWriteSlotCount, "a slot for each text member");
+static_assert(kChannelWriteSlots.count <= kFixedSlot, "a slot for each text member");
+static_assert(kChannelWriteSlots.fixedCount <= 16, "a bit for each fixed-size member");
 using ChannelWrites = uint16_t[kChannelWriteSlotCount];
 using ChannelWriteTable = ChannelWrites[2][kTrackedChannels];
 
