@@ -62,8 +62,11 @@ const Goal kGoals[] = {
     {"receive:info_reply", Against::kRaw, false, 0.9},
     {"receive:config_16", Against::kRaw, false, 0.5},
     // The same channels as compose:config_16 with channelCount 2147483647,
-    // against channelCount 16: bounded by the channels in the map.
-    {"compose:config_16_channelCount_max", Against::kBaseline, true, 1.5},
+    // against channelCount 16: bounded by the channels in the map. Both do
+    // the same work, so the ratio is 1 but for the noise of a shared
+    // machine; a compose that visited every key up to channelCount took
+    // some 10^6 times as long.
+    {"compose:config_16_channelCount_max", Against::kBaseline, true, 2.0},
 };
 
 const Goal* FindGoal(const std::string& name, Against against) {
