@@ -35,7 +35,15 @@ fi
 FAIL_LABEL="reply bursts"
 source scripts/netns_pair.sh
 busy=
-host_cpu=$(($(nproc) - 1))
+# The CPUs this process may use (its affinity list, say 0-3,8,10-11), one
+# per line: the simulator takes the first, the busy host the last.
+allowed_cpus() {
+  awk '/^Cpus_allowed_list:/ { print $2 }' /proc/self/status | tr ',' '\n' |
+    awk -F- '{ for (cpu = $1; cpu <= (NF > 1 ? $2 : $1); cpu++) print cpu }'
+}
+mapfile -t cpus < <(allowed_cpus)
+sim_cpu=${cpus[0]}
+host_cpu=${cpus[${#cpus[@]} - 1]}
 stop_busy() {
   if [ -n "$busy" ]; then
     kill "$busy" 2>/dev/null || true
@@ -52,13 +60,13 @@ trap cleanup EXIT
 pair_setup 15
 pair_host_default_route  # the limited broadcast leaves by the veth
 pair_add_local_range 198.19.0.0/16
-SIM_CPUS=0
+SIM_CPUS=$sim_cpu
 
 receive_errors() {  # UDP datagrams the host's kernel dropped for a full receive buffer
   in_host awk '/^Udp:/ && $2 ~ /^[0-9]+$/ { print $6 }' /proc/net/snmp
 }
 
-# burst COUNT SPREAD COLLECTOR...: one simulator run (on the first CPU)
+# burst COUNT SPREAD COLLECTOR...: one simulator run (on the first allowed CPU)
 # answering one request; prints "received sent collect_ms buffer_drops".
 burst() {
   local count=$1 spread=$2

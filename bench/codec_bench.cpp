@@ -1,11 +1,15 @@
 // The codec in memory: compose and parse of each sample datagram, against
-// the work that any compose or parse of the same bytes cannot avoid.
+// the work that any compose or parse of the same bytes cannot avoid, and
+// against protobuf's encoder and decoder on the same content.
 #include <benchmark/benchmark.h>
 
+#include <climits>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "bench_support.h"
+#include "protobuf_samples.h"
 #include "sample_requests.h"
 #include "zrcomm/udppacket.h"
 
@@ -101,17 +105,70 @@ void ParseBaseline(benchmark::State& state, const Sample& sample) {
   zrbench::ReportBytes(state, sample.datagram.size());
 }
 
+// protobuf's SerializeToArray of a message of the same content, into a
+// buffer of the datagram size (it computes the message's size first).
+void ProtobufSerialize(benchmark::State& state, const Sample& sample) {
+  const std::unique_ptr<google::protobuf::Message> message = zrbench::SameContent(sample);
+  auto buffer = std::make_unique<unsigned char[]>(kZrMaxDatagram);
+  const size_t size = message->ByteSizeLong();
+  for (auto _ : state) {
+    if (!message->SerializeToArray(buffer.get(), kZrMaxDatagram)) {
+      state.SkipWithError("serialize failed");
+      break;
+    }
+    benchmark::DoNotOptimize(buffer.get());
+    benchmark::ClobberMemory();
+  }
+  zrbench::ReportBytes(state, size);
+}
+
+// protobuf's ParseFromArray of those bytes into one message, reused as the
+// parser's record is.
+void ProtobufParse(benchmark::State& state, const Sample& sample) {
+  const std::unique_ptr<google::protobuf::Message> source = zrbench::SameContent(sample);
+  const std::string bytes = source->SerializeAsString();
+  std::unique_ptr<google::protobuf::Message> message(source->New());
+  message->ParseFromArray(bytes.data(), static_cast<int>(bytes.size()));
+  zrbench::AllocationsPerOperation allocations;
+  for (auto _ : state) {
+    if (!message->ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
+      state.SkipWithError("parse failed");
+      break;
+    }
+    benchmark::DoNotOptimize(message.get());
+    benchmark::ClobberMemory();
+  }
+  allocations.Report(state);
+  zrbench::ReportBytes(state, bytes.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   for (const Sample& sample : zrbench::CodecSamples()) {
     const std::string compose = "compose:" + sample.name;
     const std::string parse = "parse:" + sample.name;
+    const bool comparable = zrbench::SameContent(sample) != nullptr;
     benchmark::RegisterBenchmark(compose.c_str(), Compose, sample);
     benchmark::RegisterBenchmark((compose + "@baseline").c_str(), ComposeBaseline, sample);
+    if (comparable) {
+      benchmark::RegisterBenchmark((compose + "@protobuf").c_str(), ProtobufSerialize, sample);
+    }
     benchmark::RegisterBenchmark(parse.c_str(), Parse, sample);
     benchmark::RegisterBenchmark((parse + "@baseline").c_str(), ParseBaseline, sample);
+    if (comparable) {
+      benchmark::RegisterBenchmark((parse + "@protobuf").c_str(), ProtobufParse, sample);
+    }
   }
+  // The same 16 channels with a channelCount of 2147483647: the compose
+  // visits the keys present, so it costs what the channelCount of 16 does.
+  const Sample config16 = zrbench::ConfigRequest(16);
+  Sample anyCount = config16;
+  anyCount.name = "config_16_channelCount_max";
+  anyCount.request.channelCount = INT_MAX;
+  benchmark::RegisterBenchmark(("compose:" + anyCount.name).c_str(), Compose, anyCount);
+  benchmark::RegisterBenchmark(("compose:" + anyCount.name + "@baseline").c_str(), Compose,
+                               config16);
   // The C library's copy of 32768 bytes is sensitive, on some CPUs, to the
   // distance between source and destination modulo the page size.
   const ZrCommRequest request = zrbench::InfoRequest().request;

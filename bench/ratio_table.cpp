@@ -8,8 +8,10 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -25,19 +27,67 @@ struct Figure {
   double rateRatio = -1;
 };
 
+// How a case is compared: with the benchmark named "X@baseline" (time ÷
+// its time), "X@protobuf" (time ÷ protobuf's time on the same content), or
+// with the raw system calls that it alternates with (raw rate ÷ its rate).
+enum class Against { kBaseline, kProtobuf, kRaw };
+
+const char* RatioText(Against against) {
+  switch (against) {
+    case Against::kBaseline:
+      return "time / baseline";
+    case Against::kProtobuf:
+      return "time / protobuf";
+    case Against::kRaw:
+      return "rate / raw rate";
+  }
+  return "";
+}
+
 struct Goal {
-  const char* prefix;  // the cases it applies to
-  bool atMost;         // the ratio must be at most the bound, else at least
+  const char* name;  // the case it applies to
+  Against against;
+  bool atMost;  // the ratio must be at most the bound, else at least
   double bound;
 };
 
-// What the figures are to reach.
+// What the figures are to reach; every one is reported, measured or not.
 const Goal kGoals[] = {
-    {"parse:info_reply", true, 1.5},
-    {"send:", false, 0.9},
-    {"receive:", false, 0.9},
-    {"burst:discovery_", false, 1.0},
+    {"parse:info_reply", Against::kBaseline, true, 1.5},
+    {"compose:info_reply", Against::kProtobuf, true, 1.0},
+    {"compose:config_16", Against::kProtobuf, true, 1.0},
+    {"parse:info_reply", Against::kProtobuf, true, 0.7},
+    {"parse:config_16", Against::kProtobuf, true, 1.0},
+    {"send:info_request", Against::kRaw, false, 0.9},
+    {"receive:info_reply", Against::kRaw, false, 0.9},
+    {"receive:config_16", Against::kRaw, false, 0.5},
+    // The same channels as compose:config_16 with channelCount 2147483647,
+    // against channelCount 16: bounded by the channels in the map. Both do
+    // the same work, so the ratio is 1 but for the noise of a shared
+    // machine; a compose that visited every key up to channelCount took
+    // some 10^6 times as long.
+    {"compose:config_16_channelCount_max", Against::kBaseline, true, 2.0},
+    // A burst of 10,000 replies (bench/discovery_burst.sh): the discovery
+    // object's rate against a raw poll + recvfrom collector's.
+    {"burst:discovery_10000", Against::kRaw, false, 1.0},
 };
+
+const Goal* FindGoal(const std::string& name, Against against) {
+  for (const Goal& goal : kGoals) {
+    if (name == goal.name && against == goal.against) return &goal;
+  }
+  return nullptr;
+}
+
+std::string GoalText(const Goal& goal) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%s %.1f", goal.atMost ? "<=" : ">=", goal.bound);
+  return text;
+}
+
+bool Met(const Goal& goal, double ratio) {
+  return goal.atMost ? ratio <= goal.bound : ratio >= goal.bound;
+}
 
 double Number(const nlohmann::json& row, const char* key, double fallback) {
   const auto found = row.find(key);
@@ -106,18 +156,6 @@ std::string Time(double nanoseconds) {
     std::snprintf(text, sizeof text, "%.0f ns", nanoseconds);
   }
   return text;
-}
-
-std::string GoalText(const std::string& name, double ratio) {
-  for (const Goal& goal : kGoals) {
-    if (name.rfind(goal.prefix, 0) != 0) continue;
-    const bool met = goal.atMost ? ratio <= goal.bound : ratio >= goal.bound;
-    char text[32];
-    std::snprintf(text, sizeof text, "%s %.1f %s", goal.atMost ? "<=" : ">=", goal.bound,
-                  met ? "met" : "MISSED");
-    return text;
-  }
-  return "";
 }
 
 bool IsCase(const std::string& name) {
@@ -190,33 +228,62 @@ int main(int argc, char** argv) {
   std::vector<std::string> order;
   for (int i = 1; i < argc; ++i) Load(argv[i], figures, order);
 
-  std::printf("%-34s %6s %10s %9s %7s  %-22s %s\n", "case", "bytes", "time/op", "MB/s", "allocs",
+  std::printf("%-38s %6s %10s %9s %7s  %-22s %s\n", "case", "bytes", "time/op", "MB/s", "allocs",
               "ratio", "goal");
+  std::set<const Goal*> reported;
+  int met = 0;
+  int missed = 0;
   for (const std::string& name : order) {
     // Rows without a time of their own have a section of their own below.
     if (!IsCase(name) || figures[name].nanoseconds <= 0) continue;
     const Figure& figure = figures[name];
-    std::string ratioText;
-    double ratio = 0;
-    double nanoseconds = figure.nanoseconds;
-    if (figures.count(name + "@baseline") != 0) {
-      ratio = figure.nanoseconds / figures[name + "@baseline"].nanoseconds;
-      ratioText = "time / baseline";
-    } else if (figure.rateRatio >= 0) {
-      ratio = figure.rateRatio;
-      nanoseconds = figure.libraryNanoseconds;
-      ratioText = "rate / raw rate";
+    // One line per comparison that the run measured; the case's own
+    // figures on the first.
+    std::vector<std::pair<Against, double>> ratios;
+    for (const auto& [suffix, against] : {std::make_pair("@baseline", Against::kBaseline),
+                                          std::make_pair("@protobuf", Against::kProtobuf)}) {
+      const auto other = figures.find(name + suffix);
+      if (other != figures.end()) {
+        ratios.emplace_back(against, figure.nanoseconds / other->second.nanoseconds);
+      }
     }
-    char ratioCell[40] = "";
-    if (!ratioText.empty())
-      std::snprintf(ratioCell, sizeof ratioCell, "%5.2f %s", ratio, ratioText.c_str());
+    if (figure.rateRatio >= 0) ratios.emplace_back(Against::kRaw, figure.rateRatio);
+    const double nanoseconds =
+        figure.libraryNanoseconds >= 0 ? figure.libraryNanoseconds : figure.nanoseconds;
     char allocCell[16] = "-";
     if (figure.allocations >= 0)
       std::snprintf(allocCell, sizeof allocCell, "%.0f", figure.allocations);
-    std::printf("%-34s %6.0f %10s %9.0f %7s  %-22s %s\n", name.c_str(), figure.bytes,
-                Time(nanoseconds).c_str(), figure.bytes * 1e3 / nanoseconds, allocCell, ratioCell,
-                ratioText.empty() ? "" : GoalText(name, ratio).c_str());
+    if (ratios.empty()) ratios.emplace_back(Against::kBaseline, -1);
+    bool first = true;
+    for (const auto& [against, ratio] : ratios) {
+      char ratioCell[40] = "";
+      if (ratio >= 0)
+        std::snprintf(ratioCell, sizeof ratioCell, "%5.2f %s", ratio, RatioText(against));
+      std::string goalCell;
+      if (const Goal* goal = ratio >= 0 ? FindGoal(name, against) : nullptr) {
+        reported.insert(goal);
+        const bool ok = Met(*goal, ratio);
+        (ok ? met : missed) += 1;
+        goalCell = GoalText(*goal) + (ok ? " met" : " MISSED");
+      }
+      if (first) {
+        std::printf("%-38s %6.0f %10s %9.0f %7s  %-22s %s\n", name.c_str(), figure.bytes,
+                    Time(nanoseconds).c_str(), figure.bytes * 1e3 / nanoseconds, allocCell,
+                    ratioCell, goalCell.c_str());
+      } else {
+        std::printf("%-38s %6s %10s %9s %7s  %-22s %s\n", "", "", "", "", "", ratioCell,
+                    goalCell.c_str());
+      }
+      first = false;
+    }
   }
+  for (const Goal& goal : kGoals) {
+    if (reported.count(&goal) != 0) continue;
+    ++missed;
+    std::printf("%-38s %6s %10s %9s %7s  %-22s %s not measured\n", goal.name, "", "", "", "",
+                RatioText(goal.against), GoalText(goal).c_str());
+  }
+  std::printf("\ngoals: %d met, %d missed\n", met, missed);
 
   bool header = false;
   for (const std::string& name : order) {

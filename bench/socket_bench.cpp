@@ -1,8 +1,8 @@
-// Round trips on loopback sockets: the library's send and receive against a
-// raw sendto and a raw poll + recvfrom with the same bytes and the same
-// one-second wait, alternating datagram by datagram. Run it inside a
-// private network namespace: it binds the device port 19999 and sends to
-// 127.0.0.1 only.
+// Loopback sockets: each library call alone (UnicastSend, Receive) against
+// the raw system calls alone that do the same (sendto; poll + recvfrom with
+// the same one-second wait) on the same bytes, alternating datagram by
+// datagram. Run it inside a private network namespace: it binds the device
+// port 19999 and sends to 127.0.0.1 only.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "bench_support.h"
@@ -78,25 +79,38 @@ class RawSocket {
   std::unique_ptr<unsigned char[]> buffer_{new unsigned char[kZrMaxDatagram]};
 };
 
-// Times the library's way and the raw way of moving one datagram in turn,
-// iteration by iteration, so that both see the same load on the machine;
-// reports each one's time per datagram, the rate ratio, and the library
-// way's heap allocations. Each way returns false on failure.
-template <typename LibraryWay, typename RawWay>
-void Alternate(benchmark::State& state, const Sample& sample, LibraryWay library, RawWay raw) {
+// Times one library call and the raw system calls that it stands for in
+// turn, iteration by iteration, so that both see the same load on the
+// machine. Only the call itself is timed: what the other end does (the
+// drain of a send, the sendto that feeds a receive) runs outside the
+// clock, first for a receive and after for a send. Reports each one's time
+// per datagram, the rate ratio (raw rate / library rate), and the library
+// call's heap allocations. Each step returns false on failure.
+struct Way {
+  std::function<bool()> before;  // untimed
+  std::function<bool()> call;    // timed
+  std::function<bool()> after;   // untimed
+};
+
+void Alternate(benchmark::State& state, const Sample& sample, const Way& library, const Way& raw) {
   using Clock = std::chrono::steady_clock;
   Clock::duration libraryTime{};
   Clock::duration rawTime{};
   int64_t allocations = 0;
-  for (auto _ : state) {
+  const auto timed = [](const Way& way, Clock::duration& total, int64_t* allocationCount) {
+    if (way.before && !way.before()) return false;
     const int64_t before = zrtest::AllocationsSoFar().allocations;
     const Clock::time_point start = Clock::now();
-    const bool libraryDone = library();
-    const Clock::time_point middle = Clock::now();
-    allocations += zrtest::AllocationsSoFar().allocations - before;
-    const bool rawDone = raw();
-    rawTime += Clock::now() - middle;
-    libraryTime += middle - start;
+    const bool done = way.call();
+    total += Clock::now() - start;
+    if (allocationCount != nullptr) {
+      *allocationCount += zrtest::AllocationsSoFar().allocations - before;
+    }
+    return done && (!way.after || way.after());
+  };
+  for (auto _ : state) {
+    const bool libraryDone = timed(library, libraryTime, &allocations);
+    const bool rawDone = timed(raw, rawTime, nullptr);
     if (!libraryDone || !rawDone) return state.SkipWithError("a datagram was lost");
   }
   const double iterations = static_cast<double>(state.iterations());
@@ -111,22 +125,21 @@ void Alternate(benchmark::State& state, const Sample& sample, LibraryWay library
   zrbench::ReportBytes(state, sample.datagram.size());
 }
 
-// Send direction: the datagram goes out by UnicastSend, or as the same
-// bytes by a raw sendto; a raw loop on the device port takes both in.
+// Send direction: UnicastSend alone against a raw sendto of the same bytes
+// alone; a raw loop on the device port takes each datagram in afterwards.
 void Send(benchmark::State& state, const Sample& sample) {
   ZrCommSendSocket sender;
   RawSocket rawSender;
   RawSocket device(kZrDevicePort);
   if (!rawSender.ok() || !device.ok()) return state.SkipWithError("cannot open the sockets");
-  Alternate(
-      state, sample, [&] { return sender.UnicastSend(sample.request) == 0 && device.Receive(); },
-      [&] { return rawSender.SendTo(sample, kZrDevicePort) && device.Receive(); });
+  const auto drain = [&] { return device.Receive(); };
+  Alternate(state, sample,
+            {nullptr, [&] { return sender.UnicastSend(sample.request) == 0; }, drain},
+            {nullptr, [&] { return rawSender.SendTo(sample, kZrDevicePort); }, drain});
 }
 
-// The parts of a library send that a raw send does not have: the compose
-// into a new builder, and the copy of the whole 32768-byte buffer (measured
-// with source and destination equally aligned, as the profile of a send
-// on this machine shows it).
+// The part of a library send that a raw send does not have: the compose
+// into a new builder.
 void SendCompose(benchmark::State& state, const Sample& sample) {
   for (auto _ : state) {
     UDPPacket packet;
@@ -135,8 +148,9 @@ void SendCompose(benchmark::State& state, const Sample& sample) {
   }
 }
 
-// Receive direction: the same bytes go out by a raw sendto, and are taken in
-// by Receive or by a raw poll + recvfrom.
+// Receive direction: a raw sendto puts the datagram in the socket's queue,
+// then Receive alone is timed against a raw poll (1 s, as Receive) +
+// recvfrom alone.
 void Receive(benchmark::State& state, const Sample& sample) {
   RawSocket device;
   RawSocket host(kRawPort);
@@ -150,8 +164,9 @@ void Receive(benchmark::State& state, const Sample& sample) {
   }
   Alternate(
       state, sample,
-      [&] { return device.SendTo(sample, kReplyPort) && receiver.Receive(*record) == 0; },
-      [&] { return device.SendTo(sample, kRawPort) && host.Receive(); });
+      {[&] { return device.SendTo(sample, kReplyPort); },
+       [&] { return receiver.Receive(*record) == 0; }, nullptr},
+      {[&] { return device.SendTo(sample, kRawPort); }, [&] { return host.Receive(); }, nullptr});
 }
 
 // The part of a library receive that a raw one does not have.
@@ -173,7 +188,6 @@ int main(int argc, char** argv) {
     const std::string name = "send:" + sample.name;
     benchmark::RegisterBenchmark(name.c_str(), Send, sample);
     benchmark::RegisterBenchmark((name + "#compose").c_str(), SendCompose, sample);
-    benchmark::RegisterBenchmark((name + "#copy-out").c_str(), zrbench::CopyOut, sample.request, 0);
   }
   for (const Sample& sample : {zrbench::InfoReply(), zrbench::ConfigRequest(16)}) {
     const std::string name = "receive:" + sample.name;

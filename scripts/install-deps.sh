@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing, benchmarking and the
-# tools need. Does nothing when they are all present already.
+# tools need (protobuf only for the benchmarks' comparison on the same
+# content). Does nothing when they are all present already.
 set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
+  libprotobuf-dev protobuf-compiler
   libcli11-dev nlohmann-json3-dev libpcap-dev
   clang libclang-rt-14-dev clang-format
   iproute2 util-linux tshark

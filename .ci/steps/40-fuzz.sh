@@ -12,7 +12,7 @@ cd "$(dirname "$0")/../.."
 dir="${FUZZ_BUILD_DIR:-build-fuzz}"
 seconds="${FUZZ_SECONDS:-60}"
 tool_seconds="${FUZZ_TOOL_SECONDS:-40}"
-targets=(parse reparse tool_json simulator)
+targets=(parse reparse differential tool_json simulator)
 
 CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZRCOMM_BUILD_FUZZ=ON -DZRCOMM_BUILD_TESTS=OFF -DZRCOMM_BUILD_TOOLS=OFF \

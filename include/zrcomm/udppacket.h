@@ -30,6 +30,10 @@ constexpr int32_t kZrMagicSize = 8;
 constexpr int32_t kZrMaxFieldData = 255;
 extern ZRCOMM_API const unsigned char kZrMagic[kZrMagicSize];
 
+namespace zrcomm::detail {
+class FieldWriter;
+}
+
 class ZRCOMM_API UDPPacket {
  public:
   UDPPacket();
@@ -62,6 +66,9 @@ class ZRCOMM_API UDPPacket {
   const unsigned char* Data() const { return buffer; }
 
  private:
+  // Writes the fields of a compose straight into buffer.
+  friend class zrcomm::detail::FieldWriter;
+
   unsigned char composed;
   int32_t length;
   unsigned char buffer[kZrMaxDatagram];
@@ -97,11 +104,20 @@ class ZRCOMM_API UDPUnpacket {
   unsigned char ChecksumComputed() const { return checksumCalc; }
 
  private:
+  // The walk of FillStructure, without its reset.
+  int32_t Walk(const unsigned char* data, int length);
+
   unsigned char parsed;
   unsigned char checksumSeen;
   unsigned char checksumCalc;
   unsigned char checksumRecv;
   ZrCommRequest request;
+  // For each channel of request under keys 0 to 255 of each map, how many
+  // bytes of each of its texts the walks have written since it was last
+  // reset: the next walk that reuses the channel clears just those.
+  uint16_t channelWrites[2][256][8];
+  // The same for each member of request: the walk resets what it wrote.
+  uint16_t requestWrites[64];
 };
 
 #endif  // ZRCOMM_UDPPACKET_H

@@ -1,75 +1,170 @@
 #include "records/field_decoder.h"
 
 #include <cstring>
+#include <tuple>
+#include <utility>
 
-#include "records/field_tables.h"
+#include "records/byte_copy.h"
+#include "records/record_reset.h"
 
 namespace zrcomm::detail {
 namespace {
 
-// The value of up to four bytes, most significant first; bytes that are
-// not carried count as zero.
-int32_t BigEndianValue(const unsigned char* data, int n) {
-  uint32_t value = 0;
-  for (int i = 0; i < 4; ++i) value = (value << 8) | (i < n ? data[i] : 0u);
-  return static_cast<int32_t>(value);
+// Whether a map holds exactly the keys 0 to size - 1, as a walk leaves it.
+bool NumberedFrom0(const std::map<int32_t, ZrChConf>& channels) {
+  return channels.empty() ||
+         (channels.begin()->first == 0 &&
+          channels.rbegin()->first == static_cast<int32_t>(channels.size()) - 1);
 }
 
-// How a field's data lands in its member, by encoding; the caller has
-// checked the length rule. Not for the map switch.
-void Store(const ZrFieldInfo& row, unsigned char* member, const unsigned char* data, int n) {
-  switch (row.encoding) {
-    case ZrEncoding::kValue:
-    case ZrEncoding::kShortValue: {
-      const int32_t value = BigEndianValue(data, n);
-      std::memcpy(member, &value, sizeof value);
-      break;
-    }
-    case ZrEncoding::kFlag:
-    case ZrEncoding::kFlag4:
-      *member = data[0] != 0 ? 1 : 0;
-      break;
-    case ZrEncoding::kTextCleared:
-      std::memset(member, 0, row.memberSize);
-      [[fallthrough]];
-    case ZrEncoding::kRaw:
-    case ZrEncoding::kText:
-    case ZrEncoding::kBytes:
-      if (n > 0) std::memcpy(member, data, static_cast<size_t>(n));
-      break;
-    case ZrEncoding::kPresetPiece: {
-      // A piece that would overflow the preset text is dropped whole.
-      const size_t used = strnlen(reinterpret_cast<const char*>(member), row.memberSize);
-      if (n > 0 && used + static_cast<size_t>(n) <= row.memberSize) {
-        std::memcpy(member + used, data, static_cast<size_t>(n));
-      }
-      break;
-    }
-    case ZrEncoding::kMapSwitch:
-      break;
-  }
-}
+const ZrChConf kDefaultChannel;
 
 }  // namespace
 
-FieldDecoder::FieldDecoder(ZrCommRequest& record) : record_(record), map_(&record.channels) {}
+void ResetWritten(ZrChConf& channel, ChannelWrites& writes) {
+#define ZR_RESET_MEMBER(id, enc, member, bit, omit)                               \
+  if constexpr (kChannelWriteSlots.ofId[id] >= 0) {                               \
+    constexpr int kSlot = kChannelWriteSlots.ofId[id];                            \
+    ClearBytes<sizeof channel.member>(&channel.member, writes[kSlot]);            \
+    writes[kSlot] = 0;                                                            \
+  } else if ((writes[kFixedSlot] & kChannelWriteSlots.fixedBitOfId[id]) != 0) {   \
+    std::memcpy(&channel.member, &kDefaultChannel.member, sizeof channel.member); \
+  }
+#define ZR_NO_MEMBER(id)
+  ZR_CHANNEL_FIELD_LIST(ZR_RESET_MEMBER, ZR_NO_MEMBER)
+#undef ZR_RESET_MEMBER
+#undef ZR_NO_MEMBER
+  writes[kFixedSlot] = 0;
+  // No field fills the other members, so they have kept their defaults.
+  if (!channel.doInfos.empty()) channel.doInfos.clear();
+}
+
+void ResetWritten(ZrCommRequest& record, RequestWrites& writes) {
+#define ZR_RESET_MEMBER(id, enc, member, bit, omit)              \
+  {                                                              \
+    uint16_t& count = writes[kRequestWriteSlots.ofId[id]];       \
+    if (count != 0) {                                            \
+      if constexpr (IsRun(ZrEncoding::enc)) {                    \
+        ClearBytes<sizeof record.member>(&record.member, count); \
+      } else {                                                   \
+        std::memset(&record.member, 0, sizeof record.member);    \
+      }                                                          \
+      count = 0;                                                 \
+    }                                                            \
+  }
+  ZR_REQUEST_FIELD_LIST(ZR_RESET_MEMBER)
+#undef ZR_RESET_MEMBER
+  record.fieldMask = 0;
+}
+
+void CopyWritten(ZrChConf& to, const ZrChConf& from, const ChannelWrites& writes) {
+  ResetChannel(to);
+#define ZR_COPY_MEMBER(id, enc, member, bit, omit)                                              \
+  if constexpr (kChannelWriteSlots.ofId[id] >= 0) {                                             \
+    CopyBytes<sizeof to.member>(&to.member, &from.member, writes[kChannelWriteSlots.ofId[id]]); \
+  } else if ((writes[kFixedSlot] & kChannelWriteSlots.fixedBitOfId[id]) != 0) {                 \
+    std::memcpy(&to.member, &from.member, sizeof to.member);                                    \
+  }
+#define ZR_NO_MEMBER(id)
+  ZR_CHANNEL_FIELD_LIST(ZR_COPY_MEMBER, ZR_NO_MEMBER)
+#undef ZR_COPY_MEMBER
+#undef ZR_NO_MEMBER
+}
+
+FieldDecoder::FieldDecoder(ZrCommRequest& record, ChannelWriteTable* writes,
+                           RequestWrites* requestWrites)
+    : record_(record),
+      map_(&record.channels),
+      table_(writes),
+      requestWrites_(requestWrites != nullptr ? *requestWrites : untrackedRequest_) {
+  if (!NumberedFrom0(record.channels)) record.channels.clear();
+  if (!NumberedFrom0(record.channels2)) record.channels2.clear();
+  next_ = map_->begin();
+}
+
+FieldDecoder::~FieldDecoder() {
+  // Spare nodes that no channel of this walk took are released: the record
+  // holds exactly the channels that the datagram carried.
+  Channels* maps[2] = {&record_.channels, &record_.channels2};
+  for (int m = 0; m < 2; ++m) {
+    if (static_cast<int32_t>(maps[m]->size()) > created_[m]) {
+      maps[m]->erase(maps[m]->lower_bound(created_[m]), maps[m]->end());
+    }
+  }
+}
 
 bool FieldDecoder::Decode(const ZrFieldInfo& row, const unsigned char* data, int n) {
-  if (!row.Accepts(n)) return false;
-  if (row.encoding == ZrEncoding::kMapSwitch) {
-    // One way only: nothing makes channels current again.
-    if (BigEndianValue(data, n) == kZrMapSwitchValue) {
-      map_ = &record_.channels2;
-      key_ = 0;
+  uint32_t mask = 0;
+  const Step step = DecodeOne(row.id, data, n, mask);
+  record_.fieldMask |= mask;
+  return step == Step::kStored;
+}
+
+FieldDecoder::Stop FieldDecoder::Walk(const unsigned char* data, int length, int32_t& at) {
+  // The offset and the presence bits are kept in registers and stored once.
+  int32_t offset = at;
+  uint32_t mask = 0;
+  Stop stop = Stop::kEnd;
+  while (offset < length) {
+    const unsigned id = data[offset];
+    // A field without its length byte, or whose data runs past the end:
+    // an unrecognised one ends the walk, a recognised one is cut short.
+    if (offset + 1 >= length || data[offset + 1] > length - offset - 2) {
+      if (decode::kRecognised.ids[id]) stop = Stop::kCutShort;
+      break;
     }
-    return true;
+    const int n = data[offset + 1];
+    const Step step = DecodeOne(id, data + offset + 2, n, mask);
+    if (step == Step::kRefused) {
+      stop = Stop::kRefused;
+      break;
+    }
+    if (step == Step::kChecksum) {
+      stop = Stop::kChecksum;
+      break;
+    }
+    offset += 2 + n;
   }
-  unsigned char* member =
-      row.scope == ZrFieldScope::kRequest ? row.In(record_) : row.In((*map_)[key_]);
-  Store(row, member, data, n);
-  if (row.presenceBit >= 0) record_.fieldMask |= 1u << row.presenceBit;
-  if (row.id == kZrChannelCloseFieldId) ++key_;
-  return true;
+  at = offset;
+  record_.fieldMask |= mask;
+  return stop;
+}
+
+// The channel under the current key, on the first field that goes to it.
+// The map holds the keys 0 to size - 1: the channels of this walk first,
+// spare nodes after them, so next_ is the node of the current key if there
+// is one.
+ZrChConf& FieldDecoder::Open() {
+  const int m = map_ == &record_.channels ? 0 : 1;
+  int32_t& created = created_[m];
+  const bool tracked = table_ != nullptr && key_ < kTrackedChannels;
+  ChannelWrites& writes = tracked ? (*table_)[m][key_] : untracked_;
+  writes_ = writes;
+  Channels::iterator node = next_;
+  if (node == map_->end()) {
+    node = map_->emplace_hint(node, std::piecewise_construct, std::forward_as_tuple(key_),
+                              std::forward_as_tuple());
+    ++created;
+    std::memset(writes, 0, sizeof writes);
+  } else if (key_ == created) {
+    if (tracked) {
+      ResetWritten(node->second, writes);
+    } else {
+      ResetChannel(node->second);
+    }
+    ++created;
+  }
+  next_ = std::next(node);
+  current_ = &node->second;
+  return *current_;
+}
+
+// One way only: nothing makes channels current again.
+void FieldDecoder::SwitchMap() {
+  map_ = &record_.channels2;
+  key_ = 0;
+  current_ = nullptr;
+  next_ = map_->begin();
 }
 
 }  // namespace zrcomm::detail

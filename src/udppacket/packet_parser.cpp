@@ -4,13 +4,19 @@
 
 #include "common/log.h"
 #include "records/field_decoder.h"
+#include "records/record_reset.h"
 #include "udppacket/checksum.h"
 #include "zrcomm/catalogue.h"
 #include "zrcomm/udppacket.h"
 
+using zrcomm::detail::FieldDecoder;
+using zrcomm::detail::ResetWritten;
+
 namespace {
 
 constexpr const char* kSource = "udppacket";
+
+#define ZR_LOG_AS_FILL(...) ::zrcomm::detail::Log(kSource, __LINE__, "FillStructure", __VA_ARGS__)
 
 bool ValidDatagram(const unsigned char* data, int length) {
   return data != nullptr && length >= kZrMagicSize && length <= kZrMaxDatagram;
@@ -18,20 +24,30 @@ bool ValidDatagram(const unsigned char* data, int length) {
 
 }  // namespace
 
-UDPUnpacket::UDPUnpacket() : parsed(0), checksumSeen(0), checksumCalc(0), checksumRecv(0) {}
+UDPUnpacket::UDPUnpacket()
+    : parsed(0),
+      checksumSeen(0),
+      checksumCalc(0),
+      checksumRecv(0),
+      channelWrites{},
+      requestWrites{} {}
 
 UDPUnpacket::~UDPUnpacket() = default;
 
 int32_t UDPUnpacket::UDPUnpacketParse(const unsigned char* data, int length) {
   if (!ValidDatagram(data, length)) return kErrParam;
   parsed = 0;
-  request.Reset();
+  // One reset serves the whole parse: the walk starts from this record, so
+  // resetting it again there could change nothing.
+  ResetWritten(request, requestWrites);
   int32_t rc = ChkMagic(data, length);
   if (rc != kOk) {
+    request.channels.clear();
+    request.channels2.clear();
     ZR_LOG(kSource, "Failed to check magic of packet.");
     return rc;
   }
-  rc = FillStructure(data, length);
+  rc = Walk(data, length);
   if (rc != kOk) {
     ZR_LOG(kSource, "Failed to fill ZrCommRequest, (%d).", rc);
     return rc;
@@ -47,7 +63,7 @@ int32_t UDPUnpacket::UDPUnpacketParse(const unsigned char* data, int length) {
 
 int32_t UDPUnpacket::UDPUnpacketGet(ZrCommRequest& out) const {
   if (parsed == 0) return kErrNotParsed;
-  out = request;
+  zrcomm::detail::CopyDecodedRecord(out, request, channelWrites);
   return kOk;
 }
 
@@ -62,47 +78,45 @@ int32_t UDPUnpacket::ChkMagic(const unsigned char* data, int length) {
 
 int32_t UDPUnpacket::FillStructure(const unsigned char* data, int length) {
   if (!ValidDatagram(data, length)) return kErrParam;
-  checksumSeen = 0;
-  request.Reset();
-  zrcomm::detail::FieldDecoder decoder(request);
+  ResetWritten(request, requestWrites);
+  return Walk(data, length);
+}
 
+// The walk of FillStructure over a record whose plain members are reset;
+// the channels it holds are reused (FieldDecoder). Its messages are those of
+// FillStructure, also when UDPUnpacketParse runs it.
+int32_t UDPUnpacket::Walk(const unsigned char* data, int length) {
+  checksumSeen = 0;
+  // The tables have the types of the decoder's, or this does not compile.
+  FieldDecoder decoder(request, &channelWrites, &requestWrites);
   int32_t offset = kZrMagicSize;
-  while (offset < length) {
-    const unsigned id = data[offset];
-    const ZrFieldInfo* row = ZrFindField(id);
-    const bool recognised = row != nullptr || id == kZrChecksumFieldId;
-    const bool hasLengthByte = offset + 1 < length;
-    // An unrecognised field is stepped over unread; it needs no more than
-    // its length byte, and one that runs past the end ends the walk.
-    if (!recognised) {
-      if (!hasLengthByte) return kOk;
-      offset += 2 + data[offset + 1];
-      continue;
-    }
-    const int n = hasLengthByte ? data[offset + 1] : 0;
-    if (!hasLengthByte || n > length - offset - 2) {
-      ZR_LOG(kSource, "Field %u at offset %d is cut short by the end of the datagram.", id, offset);
-      return kErrField;
-    }
-    const unsigned char* fieldData = data + offset + 2;
-    if (id == kZrChecksumFieldId) {
-      if (n != 1) {
-        ZR_LOG(kSource, "Invalid payload len %d", n);
+  for (;;) {
+    switch (decoder.Walk(data, length, offset)) {
+      case FieldDecoder::Stop::kEnd:
+        return kOk;
+      case FieldDecoder::Stop::kCutShort:
+        ZR_LOG_AS_FILL("Field %u at offset %d is cut short by the end of the datagram.",
+                       static_cast<unsigned>(data[offset]), offset);
         return kErrField;
-      }
-      checksumRecv = fieldData[0];
-      unsigned char computed = 0;
-      if (CalChkSum(data + kZrMagicSize, offset - kZrMagicSize, &computed) != 0) {
-        ZR_LOG(kSource, "Generate checksum error: %d", checksumCalc);
-        return kErrChecksum;
-      }
-      checksumCalc = computed;
-      checksumSeen = 1;
-    } else if (!decoder.Decode(*row, fieldData, n)) {
-      ZR_LOG(kSource, "Invalid payload len %d", n);
+      case FieldDecoder::Stop::kRefused:
+        ZR_LOG_AS_FILL("Invalid payload len %d", data[offset + 1]);
+        return kErrField;
+      case FieldDecoder::Stop::kChecksum:
+        break;
+    }
+    const int n = data[offset + 1];
+    if (n != 1) {
+      ZR_LOG_AS_FILL("Invalid payload len %d", n);
       return kErrField;
     }
+    checksumRecv = data[offset + 2];
+    unsigned char computed = 0;
+    if (CalChkSum(data + kZrMagicSize, offset - kZrMagicSize, &computed) != 0) {
+      ZR_LOG_AS_FILL("Generate checksum error: %d", checksumCalc);
+      return kErrChecksum;
+    }
+    checksumCalc = computed;
+    checksumSeen = 1;
     offset += 2 + n;
   }
-  return kOk;
 }

@@ -12,13 +12,15 @@
 #include <memory>
 
 #include "common/log.h"
+#include "zrcomm/address_text.h"
 #include "zrcomm/zrcomm.h"
 
 namespace {
 
 constexpr const char* kSource = "zrcomm";
 constexpr int kWaitMilliseconds = 1000;
-constexpr socklen_t kAddressTextRoom = 32;
+static_assert(sizeof(ZrCommRequest::srcAddr) >= zrcomm::detail::kAddressTextMax,
+              "srcAddr holds every dotted address with its terminator");
 // Room for a burst of replies to a broadcast while the host is busy
 // elsewhere: the default buffer holds only about a hundred datagrams, and
 // 10,000 devices answering within 100 ms overran it. The system caps the
@@ -125,8 +127,8 @@ int32_t ZrCommRecvSocket::Receive(ZrCommRequest& request) {
     ZR_LOG(kSource, "Failed to get UDP result (%d).", rc);
     return -1;
   }
-  // The address the datagram came from replaces whatever field 32 said.
-  request.srcAddr[0] = '\0';
-  inet_ntop(AF_INET, &sender.sin_addr, request.srcAddr, kAddressTextRoom);
+  // The address the datagram came from replaces whatever field 32 said;
+  // the bytes after its terminator keep what the copy put there.
+  zrcomm::detail::FormatAddress(sender.sin_addr, request.srcAddr);
   return 0;
 }

@@ -118,12 +118,10 @@ int32_t ZrCommSendSocket::Transmit(int32_t fd, const ZrCommRequest& request, con
     ZR_LOG_AS(caller, "Send buf is NULL!");
     return -1;
   }
-  int length = 0;
-  rc = packet.UDPPacketGet(sendBuf, length);
-  if (rc != kOk) {
-    ZR_LOG_AS(caller, "Failed to get composed packet (%d)", rc);
-    return -1;
-  }
+  // Only the datagram's own bytes are staged and sent: UDPPacketGet would
+  // copy the whole 32768-byte buffer for every send.
+  const int length = packet.Length();
+  std::memcpy(sendBuf, packet.Data(), static_cast<size_t>(length));
 
   sockaddr_in dest;
   std::memset(&dest, 0, sizeof dest);

@@ -1,9 +1,10 @@
 // Heap allocations of the send and receive paths, counted exactly through
 // the replaced global operator new. A send allocates nothing; a receive
 // allocates nothing but channel map nodes: one per channel that the parser
-// creates in its own record, and one per channel of the copy into the
-// caller's record that the caller's map has no node left to reuse for
-// (assigning a map recycles the destination's existing nodes).
+// creates in its own record beyond the nodes it kept from the previous
+// datagram, and one per channel of the copy into the caller's record that
+// the caller's map has no node left to reuse for (assigning a map recycles
+// the destination's existing nodes).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -149,10 +150,46 @@ TEST_F(AllocationCount, ReceiveWithChannelsAllocatesOnlyMapNodes) {
   }
 }
 
+// A parser that kept more channel nodes than the next datagram needs
+// releases the rest, and one that kept fewer allocates only the missing
+// ones; the copy then allocates or releases as the caller's maps require.
+TEST_F(AllocationCount, ParserKeepsTheNodesOfThePreviousDatagram) {
+  struct Case {
+    const char* name;
+    int before, before2;  // channels of the previous datagram
+    int sent, sent2;      // channels of this one
+    int64_t allocations, deallocations;
+  };
+  const Case cases[] = {
+      {"16 after 16", 16, 0, 16, 0, 0, 0},
+      {"4 after 16", 16, 0, 4, 0, 0, 2 * 12},
+      {"16 after 4", 4, 0, 16, 0, 2 * 12, 0},
+      {"8 and 8 after 16 and 2", 16, 2, 8, 8, 2 * 6, 2 * 8},
+      {"none after 16 and 16", 16, 16, 0, 0, 0, 2 * 32},
+  };
+  receiver.SocketClose();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZrCommRecvSocket fresh(kZrDevicePort);
+    ZrCommRequest record;
+    Send(RequestOfType(12, c.before, c.before2));
+    ASSERT_EQ(fresh.Receive(record), 0);
+    Send(RequestOfType(12, c.sent, c.sent2));
+
+    zrtest::AllocationWindow window;
+    ASSERT_EQ(fresh.Receive(record), 0);
+    EXPECT_EQ(window.Allocations(), c.allocations);
+    EXPECT_EQ(window.Deallocations(), c.deallocations);
+    EXPECT_EQ(static_cast<int>(record.channels.size()), c.sent);
+    EXPECT_EQ(static_cast<int>(record.channels2.size()), c.sent2);
+  }
+}
+
 // Receiving the same kind of datagram again and again into one record: the
-// copy reuses every node of the caller's maps, and the parser releases the
-// nodes of the previous datagram as it allocates the new ones.
-TEST_F(AllocationCount, RepeatedReceiveAllocatesOneNodePerChannel) {
+// copy reuses every node of the caller's maps, and the parser reuses the
+// nodes of the previous datagram for the channels of the next, so that
+// after the first receive nothing is allocated or released at all.
+TEST_F(AllocationCount, RepeatedReceiveAllocatesNothing) {
   const ZrCommRequest request = RequestOfType(12, 16, 8);
   ZrCommRequest record;
   Send(request);
@@ -161,8 +198,8 @@ TEST_F(AllocationCount, RepeatedReceiveAllocatesOneNodePerChannel) {
     SCOPED_TRACE("round " + std::to_string(round));
     Send(request);
     const zrtest::AllocationTally tally = Receive(record);
-    EXPECT_EQ(tally.allocations, 24);
-    EXPECT_EQ(tally.deallocations, 24);
+    EXPECT_EQ(tally.allocations, 0);
+    EXPECT_EQ(tally.deallocations, 0);
     EXPECT_EQ(record.channels.size(), 16u);
     EXPECT_EQ(record.channels2.size(), 8u);
   }
