@@ -130,7 +130,7 @@ class ZRCOMM_API ZrDiscovery {
   ZrStatus Begin();  // Start's work; Start marks a failure as the end
   int64_t NowMs() const;
   ZrStatus SendAll();  // an error only when no way out worked
-  void Take(ZrArrival& arrival);
+  void Take(const ZrArrival& arrival);
   void CheckEnd();
   bool UnicastOnly() const;
 

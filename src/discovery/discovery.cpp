@@ -123,9 +123,8 @@ ZrStatus ZrDiscovery::Begin() {
 
   const uint64_t seed = o.seed != 0 ? o.seed : zrcomm::discovery::FreshSeed();
   sendTimes_ = ZrRetryTimes(o.retry, o.timeoutMs, seed);
-  nextSend_ = 0;
   startMs_ = NowMs();
-  ++nextSend_;
+  nextSend_ = 1;  // the first, at 0 ms, goes now
   // When no way out works at all, nothing can answer: say why at once
   // rather than wait for the deadline.
   return SendAll();
@@ -198,7 +197,7 @@ ZrStatus ZrDiscovery::Step() {
   return ZrStatus::Ok();
 }
 
-void ZrDiscovery::Take(ZrArrival& arrival) {
+void ZrDiscovery::Take(const ZrArrival& arrival) {
   ++received_;
   const auto ignore = [this, &arrival](const std::string& why) {
     if (options_.onIgnored) options_.onIgnored(arrival, why);
