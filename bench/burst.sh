@@ -75,7 +75,9 @@ burst() {
     --duration 120
   local drops_before received collect_ms
   drops_before=$(receive_errors)
-  in_host "$@" >"$WORK_DIR/collector.out"
+  # What a collector says on standard error (the tool's summary) is not part
+  # of the table; it is kept beside its output.
+  in_host "$@" >"$WORK_DIR/collector.out" 2>>"$WORK_DIR/collector.err"
   if [ "$1" != "$ZRCOMM" ]; then
     received=$(sed -n 's/.*"received": \([0-9]*\).*/\1/p' "$WORK_DIR/collector.out")
     collect_ms=$(sed -n 's/.*"collect_ms": \([0-9.]*\).*/\1/p' "$WORK_DIR/collector.out")
