@@ -32,6 +32,7 @@ struct DiscoverOptions {
   Targets targets;
   DisplayOptions display;
   int expect = -1;
+  int maxDevices = ZrDiscoveryOptions{}.maxDevices;
   int receiveBuffer = 4 << 20;
   std::string pcap;
 };
@@ -57,6 +58,7 @@ ZrDiscoveryOptions DiscoveryOptions(const DiscoverOptions& options, IgnoredTally
   discovery.timeoutMs = static_cast<int>(std::lround(options.timeout * 1000.0));
   discovery.retry.retries = options.retries;
   discovery.expect = options.expect;
+  discovery.maxDevices = options.maxDevices;
   discovery.requestType = kInformationType;
   discovery.identityField = kIdentityFieldId;
   // The first few each get a line; the summary counts them all, so that a
@@ -209,6 +211,13 @@ void AddDiscoverCommand(CLI::App& app, Command& selected) {
                    "Stop as soon as N devices answered; exit with status 1 when fewer did")
       ->type_name("N")
       ->check(CLI::Range(0, 1 << 24));
+  command
+      ->add_option("--max-devices", options.maxDevices,
+                   "Keep at most N devices; answers from further identities are counted in the "
+                   "summary, not kept (a bound on what a flood of identities can cost)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 1 << 24))
+      ->capture_default_str();
   command
       ->add_option("--receive-buffer", options.receiveBuffer,
                    "Bytes of socket receive buffer to ask for, so that a burst of replies "
