@@ -2,11 +2,12 @@
 simulator: run by ui_test.sh inside the host namespace, where zrcomm ui
 serves on 127.0.0.1.
 
-  ui_browser_test.py URL DEVICES_JSON SHOTS_DIR LATER_REQUEST LATER_DONE
+  ui_browser_test.py URL DEVICES_JSON SHOTS_DIR WANT_DIR
 
 URL is what zrcomm ui printed; DEVICES_JSON the simulator's device list
-(simulate --json). When it wants a device that starts later, the test
-creates LATER_REQUEST and waits until the script creates LATER_DONE."""
+(simulate --json). When the test wants the simulator changed, it creates
+WANT_DIR/NAME ("later": one device more, "stop": none) and waits until the
+script creates WANT_DIR/NAME.done."""
 import http.client
 import json
 import os
@@ -21,7 +22,7 @@ from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 
-URL, DEVICES_JSON, SHOTS, LATER_REQUEST, LATER_DONE = sys.argv[1:6]
+URL, DEVICES_JSON, SHOTS, WANT_DIR = sys.argv[1:5]
 MARKUP = '<img src=x onerror="window.pwned=1"><script>window.pwned=2</script>'
 WAIT_S = 20
 
@@ -41,6 +42,43 @@ def identities():
             device = json.loads(line)
             found[device["address"]] = device["record"]["field14"]
     return found
+
+
+def ask_script(name):
+    open(os.path.join(WANT_DIR, name), "w").close()
+    deadline = time.monotonic() + 60
+    while not os.path.exists(os.path.join(WANT_DIR, name + ".done")):
+        if time.monotonic() > deadline:
+            fail("the script did not do " + name)
+        time.sleep(0.1)
+
+
+def download(path):
+    connection = http.client.HTTPConnection(parsed.hostname, parsed.port, timeout=10)
+    connection.request("GET", path + "?token=" + TOKEN)
+    response = connection.getresponse()
+    body = response.read()
+    connection.close()
+    if response.status != 200:
+        fail(f"{path}: status {response.status}")
+    return response.getheader("Content-Type"), body
+
+
+def check_exports(changed):
+    kind, body = download("/export.csv")
+    lines = body.decode().split("\r\n")
+    if not kind.startswith("text/csv") or lines[0] != '"device","answering","address","interface","name","ip","netmask"':
+        fail("the CSV starts %r" % lines[0])
+    if len([line for line in lines if line]) != 22 or not any('"lab-two"' in line for line in lines):
+        fail("the CSV holds %d lines" % len(lines))
+    kind, body = download("/export.json")
+    devices = json.loads(body)
+    named = [d for d in devices if d["identity"] == changed]
+    if len(devices) != 21 or named[0]["record"]["field11"] != "lab-two":
+        fail("the JSON export holds %d devices" % len(devices))
+    kind, body = download("/capture.pcap")
+    if body[:4] not in (b"\xd4\xc3\xb2\xa1", b"\xa1\xb2\xc3\xd4") or len(body) < 24 + 16 * 21:
+        fail("the capture is no pcap of the session (%d bytes)" % len(body))
 
 
 def status_of(method, path, headers, host=HOST):
@@ -201,12 +239,7 @@ def main():
              lambda b: b.find_element(By.CSS_SELECTOR, "#rows tr").get_attribute("data-id") == ids["198.18.1.20"])
 
         # A device that starts later appears without a reload.
-        open(LATER_REQUEST, "w").close()
-        deadline = time.monotonic() + 60
-        while not os.path.exists(LATER_DONE):
-            if time.monotonic() > deadline:
-                fail("the script did not start the later device")
-            time.sleep(0.1)
+        ask_script("later")
         later = identities()["198.18.1.21"]
         wait(browser, "the device started later", lambda b: later in rows(b))
         if browser.execute_script("return window.zrcommLoaded;") != 1:
@@ -264,6 +297,16 @@ def main():
         browser.save_screenshot(os.path.join(SHOTS, "ui-table.png"))
         browser.set_window_size(390, 844)
         browser.save_screenshot(os.path.join(SHOTS, "ui-phone.png"))
+        browser.set_window_size(1280, 800)
+        check_exports(changed)
+
+        # Devices that stop answering are marked, and counted.
+        ask_script("stop")
+        wait(browser, "every device marked as not answering",
+             lambda b: "21 devices, 21 not answering" in b.find_element(By.ID, "count").text and
+             len(b.find_elements(By.CSS_SELECTOR, "#rows tr.missing")) == 21)
+        if cell(browser, changed, "state") != "not answering":
+            fail("a silent device's state shows as %r" % cell(browser, changed, "state"))
     finally:
         stop_browser(browser)
     print("PASS")

@@ -2,8 +2,8 @@
 # zrcomm ui in a real browser: the simulator in one private namespace, the
 # web interface and headless Chromium in the other (HTTP on its 127.0.0.1),
 # ui_browser_test.py driving the page. A device renamed with markup before
-# the page opens; the simulator restarted with one device more when the
-# browser test asks for a device that starts later.
+# the page opens; the simulator restarted with one device more, and then
+# stopped, when the browser test asks for it.
 #   ui_test.sh ZRCOMM PYTHON [SHOTS_DIR]
 ZRCOMM=$1
 PYTHON=$2
@@ -42,14 +42,18 @@ url=$(sed -n 's/^zrcomm ui: open //p' "$ui_out")
 
 browser_out="$WORK_DIR/browser.out"
 ip netns exec "$HOST_NS" "$PYTHON" "$here/ui_browser_test.py" "$url" "$SIM_LIST" "$SHOTS" \
-  "$WORK_DIR/later-request" "$WORK_DIR/later-done" >"$browser_out" 2>&1 &
+  "$WORK_DIR" >"$browser_out" 2>&1 &
 browser_pid=$!
 tries=0
 while kill -0 "$browser_pid" 2>/dev/null; do
-  if [ -e "$WORK_DIR/later-request" ] && [ ! -e "$WORK_DIR/later-done" ]; then
+  if [ -e "$WORK_DIR/later" ] && [ ! -e "$WORK_DIR/later.done" ]; then
     pair_stop_simulator
     pair_start_simulator 21 198.18.1.1 --json --spread 20 --frozen 198.18.1.3
-    touch "$WORK_DIR/later-done"
+    touch "$WORK_DIR/later.done"
+  fi
+  if [ -e "$WORK_DIR/stop" ] && [ ! -e "$WORK_DIR/stop.done" ]; then
+    pair_stop_simulator
+    touch "$WORK_DIR/stop.done"
   fi
   tries=$((tries + 1))
   [ "$tries" -le 2000 ] || { kill "$browser_pid"; fail "the browser test ran for over 100 s"; }
