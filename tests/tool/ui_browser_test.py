@@ -255,8 +255,10 @@ def main():
         if outcome != "confirmed":
             fail("the change of address and name ended: " + text)
         os.makedirs(SHOTS, exist_ok=True)
+        browser.set_window_size(1280, 1000)  # the page down to the outcome
         browser.execute_script("window.scrollTo(0, 0);")
         browser.save_screenshot(os.path.join(SHOTS, "ui-device.png"))
+        browser.set_window_size(1280, 800)
         back_to_table(browser)
         browser.find_element(By.ID, "filter").send_keys(Keys.CONTROL, "a", Keys.DELETE)
         wait(browser, "the new values in the table",
