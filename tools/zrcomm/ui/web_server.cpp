@@ -1,6 +1,7 @@
 #include "ui/web_server.h"
 
 #include <httplib.h>
+#include <zrcomm/interfaces.h>
 
 #include <fstream>
 #include <iterator>
@@ -17,6 +18,8 @@ namespace zrtool {
 namespace {
 
 constexpr int kEventWaitMs = 500;
+// Each open page holds one thread with its live table.
+constexpr size_t kServingThreads = 32;
 constexpr size_t kRowsPerEvent = 1000;  // the first rows show before the rest arrive
 
 // The page runs its own scripts and styles only, and is never framed.
@@ -85,6 +88,7 @@ void WebServer::State::Events(httplib::Response& response) {
 }
 
 void WebServer::State::Routes() {
+  server.new_task_queue = [] { return new httplib::ThreadPool(kServingThreads); };
   server.set_pre_routing_handler(
       [this](const httplib::Request& request, httplib::Response& response) {
         response.set_header("Content-Security-Policy", kPolicy);
@@ -195,8 +199,20 @@ void WebServer::Bind(const std::string& address, int port) {
   if (state.port <= 0 || (port != 0 && !state.server.bind_to_port(address, port))) {
     throw ToolError("cannot listen on " + address + ":" + std::to_string(port));
   }
-  std::vector<std::string> hosts{address + ":" + std::to_string(state.port)};
-  if (address == "127.0.0.1") hosts.push_back("localhost:" + std::to_string(state.port));
+  // The names a browser gives as Host for this address: the address, and
+  // for every address (0.0.0.0) each of this host's.
+  const std::string suffix = ":" + std::to_string(state.port);
+  std::vector<std::string> hosts{address + suffix};
+  if (address == "0.0.0.0") {
+    std::vector<ZrLocalAddress> locals;
+    if (ZrListLocalAddresses(&locals)) {
+      for (const ZrLocalAddress& local : locals)
+        hosts.push_back(ZrAddressText(local.address) + suffix);
+    }
+    hosts.push_back("127.0.0.1" + suffix);
+    state.address = "127.0.0.1";  // the address to open on this machine
+  }
+  if (address == "0.0.0.0" || address == "127.0.0.1") hosts.push_back("localhost" + suffix);
   state.access = std::make_unique<Access>(NewAccessToken(), hosts, state.port);
   state.Routes();
 }
