@@ -16,7 +16,9 @@ const table = {
   page: 0,
   dirty: false,
   firstRowsMarked: false,
+  changedAt: new Map(), // identity -> when its cells last changed
 };
+const CHANGED_SHOWN_MS = 4000;
 
 function element(tag, text, className) {
   const node = document.createElement(tag);
@@ -119,6 +121,7 @@ function renderTable() {
     const tr = element("tr");
     tr.dataset.id = row.id;
     if (!row.answering) tr.className = "missing";
+    else if (performance.now() - (table.changedAt.get(row.id) || -1e9) < CHANGED_SHOWN_MS) tr.className = "changed";
     const first = element("td");
     const link = element("a", row.id);
     link.href = "#/device/" + encodeURIComponent(row.id);
@@ -175,7 +178,14 @@ function connect() {
     scheduleRender();
   });
   events.addEventListener("rows", (event) => {
-    for (const row of JSON.parse(event.data)) table.rows.set(row.id, row);
+    for (const row of JSON.parse(event.data)) {
+      const before = table.rows.get(row.id);
+      if (before && before.cells.join("\u0000") !== row.cells.join("\u0000")) {
+        table.changedAt.set(row.id, performance.now());
+        setTimeout(scheduleRender, CHANGED_SHOWN_MS + 50); // and unmarked again
+      }
+      table.rows.set(row.id, row);
+    }
     scheduleRender();
   });
 }
