@@ -196,6 +196,7 @@ def back_to_table(browser):
 def main():
     ids = identities()
     renamed, changed, frozen = ids["198.18.1.5"], ids["198.18.1.2"], ids["198.18.1.3"]
+    escaped = ids["198.18.1.6"]
     check_refusals(changed)
 
     browser = start_browser(1280, 800)
@@ -210,6 +211,11 @@ def main():
             fail("the table's headings are not the labels asked for: %s" % headings(browser))
 
         # A name with markup is text, in the table and on the device page.
+        # A name with a terminal escape code shows in hex, without the code.
+        if cell(browser, escaped, "name") != "hex:1b5b33316d726564":
+            fail("the name with an escape code shows as %r" % cell(browser, escaped, "name"))
+        if "\x1b" in browser.execute_script("return document.body.textContent;"):
+            fail("an escape code from a device is in the page")
         if cell(browser, renamed, "name") != MARKUP:
             fail("the name with markup shows as %r" % cell(browser, renamed, "name"))
         open_device(browser, renamed)
