@@ -302,6 +302,9 @@ def main():
 
         browser.find_element(By.ID, "filter").send_keys(Keys.CONTROL, "a", Keys.DELETE)
         wait(browser, "all 21 rows", lambda b: len(rows(b)) == 21)
+        click(browser, "the address heading", lambda b: b.find_element(By.XPATH, '//th/button[text()="address"]'))
+        wait(browser, "the rows by address, ascending",
+             lambda b: b.find_element(By.CSS_SELECTOR, "#rows tr").get_attribute("data-id") == ids["198.18.1.1"])
         browser.save_screenshot(os.path.join(SHOTS, "ui-table.png"))
         browser.set_window_size(390, 844)
         browser.save_screenshot(os.path.join(SHOTS, "ui-phone.png"))
