@@ -20,7 +20,11 @@ ui_out="$WORK_DIR/ui.out"
 ip netns exec "$HOST_NS" "$ZRCOMM" ui --listen 127.0.0.1:0 --interval 3 --timeout 2 --missed 3 \
   >"$ui_out" 2>&1 &
 ui_pid=$!
-trap 'kill "$ui_pid" 2>/dev/null; wait "$ui_pid" 2>/dev/null; pair_cleanup' EXIT
+stop_ui() {
+  kill "$ui_pid" 2>/dev/null || true
+  wait "$ui_pid" 2>/dev/null || true
+}
+trap 'stop_ui; pair_cleanup' EXIT
 tries=0
 until grep -q '^zrcomm ui: open ' "$ui_out"; do
   kill -0 "$ui_pid" 2>/dev/null || fail "zrcomm ui stopped: $(cat "$ui_out")"
