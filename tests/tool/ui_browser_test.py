@@ -11,6 +11,7 @@ script creates WANT_DIR/NAME.done."""
 import http.client
 import json
 import os
+import signal
 import sys
 import time
 import urllib.parse
@@ -23,6 +24,8 @@ from selenium.webdriver.common.keys import Keys  # noqa: E402
 from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 
 URL, DEVICES_JSON, SHOTS, WANT_DIR = sys.argv[1:5]
+# Stopped by the script, the browser still quits (see main's finally).
+signal.signal(signal.SIGTERM, lambda *_: sys.exit("FAIL: stopped by the script"))
 MARKUP = '<img src=x onerror="window.pwned=1"><script>window.pwned=2</script>'
 WAIT_S = 20
 

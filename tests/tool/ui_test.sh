@@ -29,7 +29,9 @@ ui_out="$WORK_DIR/ui.out"
 ip netns exec "$HOST_NS" "$ZRCOMM" ui --listen 127.0.0.1:0 --interval 1 --timeout 0.5 \
   --columns address,interface,name,ip,netmask >"$ui_out" 2>&1 &
 ui_pid=$!
+browser_pid=""
 stop_ui() {
+  if [ -n "$browser_pid" ]; then kill "$browser_pid" 2>/dev/null || true; fi
   kill "$ui_pid" 2>/dev/null || true
   wait "$ui_pid" 2>/dev/null || true
 }
@@ -64,6 +66,7 @@ while kill -0 "$browser_pid" 2>/dev/null; do
 done
 status=0
 wait "$browser_pid" || status=$?
+browser_pid=""
 [ "$status" -eq 0 ] || fail "the browser test failed ($status): $(tail -n 30 "$browser_out")
 --- zrcomm ui: $(tail -n 10 "$ui_out")"
 grep -q '^PASS$' "$browser_out" || fail "the browser test did not pass: $(cat "$browser_out")"
