@@ -48,6 +48,22 @@ void SplitListen(const std::string& listen, std::string* address, int* port) {
   *port = static_cast<int>(number);
 }
 
+// The session's capture file and its directory, removed however the run ends.
+struct CaptureFile {
+  char directory[32] = "/tmp/zrcomm-ui-XXXXXX";
+  std::string path;
+  CaptureFile() {
+    if (mkdtemp(directory) == nullptr) throw ToolError("cannot make a directory for the capture");
+    path = std::string(directory) + "/session.pcap";
+  }
+  ~CaptureFile() {
+    unlink(path.c_str());
+    rmdir(directory);
+  }
+  CaptureFile(const CaptureFile&) = delete;
+  CaptureFile& operator=(const CaptureFile&) = delete;
+};
+
 int RunUi(const UiOptions& options) {
   if (options.timeout > options.interval) {
     throw UsageError("--timeout must not be longer than --interval");
@@ -56,15 +72,16 @@ int RunUi(const UiOptions& options) {
   int httpPort = 0;
   SplitListen(options.listen, &address, &httpPort);
   const Profile profile = ApplyValueOptions(options.display);
+  ZrDiscoveryOptions checked;
+  ApplyTargets(options.targets, checked);  // a wrong interface fails here, before serving
 
   ZrEndpointOptions bound;
   bound.port = options.port;
   ZrEndpoint endpoint;
   if (const ZrStatus opened = endpoint.Open(bound); !opened) throw ToolError(opened.reason);
   // The session's traffic, for the page's capture download.
-  char directory[] = "/tmp/zrcomm-ui-XXXXXX";
-  if (mkdtemp(directory) == nullptr) throw ToolError("cannot make a directory for the capture");
-  const std::string capturePath = std::string(directory) + "/session.pcap";
+  const CaptureFile file;
+  const std::string& capturePath = file.path;
   PacketLog capture;
   try {
     capture.Open(capturePath);
@@ -89,11 +106,15 @@ int RunUi(const UiOptions& options) {
 
   StopOnSignals();
   std::thread serving([&server] { server.Serve(); });
-  loop.Run();
+  try {
+    loop.Run();
+  } catch (...) {
+    server.Stop();
+    serving.join();
+    throw;
+  }
   server.Stop();
   serving.join();
-  unlink(capturePath.c_str());
-  rmdir(directory);
   return ExitStatusAfterStop(kExitOk);
 }
 
