@@ -87,3 +87,11 @@ if [ "${ZRCOMM_BENCH_BURST:-1}" != 0 ]; then
   echo
   bash bench/burst.sh "$build"
 fi
+
+# The web interface: how soon its table shows rows with 10,000 devices, in
+# headless Chromium (needs root for the namespaces, and the browser).
+if [ "${ZRCOMM_BENCH_UI:-1}" != 0 ] && [ "$(id -u)" -eq 0 ] && command -v chromedriver >/dev/null; then
+  echo
+  echo "== web interface, time to the first rows"
+  bash bench/ui_first_rows.sh "$build" || echo "   failed"
+fi

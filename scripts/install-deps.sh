@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing, benchmarking and the
 # tools need (protobuf only for the benchmarks' comparison on the same
-# content). Does nothing when they are all present already.
+# content; the web interface and its browser tests need cpp-httplib,
+# chromium and selenium). Does nothing when they are all present already.
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   iproute2 util-linux tshark
   python3-dev pybind11-dev python3-pytest
+  libcpp-httplib-dev chromium chromium-driver python3-selenium
 )
 
 missing=()

@@ -8,7 +8,8 @@
 namespace {
 
 constexpr const char* kDescription =
-    "Discover, configure and simulate devices that speak the zrcomm protocol over UDP/IPv4.";
+    "Discover, configure and simulate devices, or do it from a local web page, that speak the "
+    "zrcomm protocol over UDP/IPv4.";
 constexpr const char* kFooter =
     "Exit status: 0 on success; 1 when a command fails at run time (for decode, when the\n"
     "library refuses a datagram; for discover --expect N or --to, when fewer devices\n"
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
   zrtool::AddDecodeCommand(app, selected);
   zrtool::AddEncodeCommand(app, selected);
   zrtool::AddSimulateCommand(app, selected);
+  zrtool::AddUiCommand(app, selected);
 
   try {
     app.parse(argc, argv);

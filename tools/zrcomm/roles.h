@@ -26,6 +26,10 @@ constexpr unsigned kAddresseeFieldId = 4;
 // dissector's Info column shows beside the identity.
 constexpr unsigned kNameFieldId = 11;
 
+// The network mask among a setting's members, which the web interface's
+// form checks as a mask.
+constexpr unsigned kNetmaskFieldId = 8;
+
 inline bool IsNetworkSetting(int32_t type) {
   return type == kNetworkSettingType || type == kNetworkSettingAltType;
 }

@@ -24,6 +24,7 @@ struct SimulateOptions {
   double duration = 0;
   unsigned seed = 0;
   bool json = false;
+  std::vector<std::string> frozen;
 };
 
 constexpr int kReceiveBufferBytes = 1 << 20;
@@ -44,6 +45,13 @@ int RunSimulate(SimulateOptions& options) {
     throw ToolError(parsed.reason);
   }
   DeviceRoom room(base, options.devices);
+  for (const std::string& text : options.frozen) {
+    in_addr address{};
+    if (const ZrStatus parsed = ZrParseAddress(text, &address); !parsed) {
+      throw ToolError(parsed.reason);
+    }
+    room.Freeze(address);
+  }
 
   ZrResponderOptions responding;
   responding.replyPort = options.replyPort;
@@ -118,6 +126,12 @@ void AddSimulateCommand(CLI::App& app, Command& selected) {
       ->capture_default_str();
   command->add_flag("-j,--json", options.json,
                     "List the devices as JSON lines, like discover --json, instead of a table");
+  command
+      ->add_option("--frozen", options.frozen,
+                   "The device at this address answers but ignores every network setting; "
+                   "repeatable")
+      ->type_name("ADDR")
+      ->check(kIPv4Address);
   SetFooter(*command,
             "The devices share one socket on UDP port 19999 and each replies from its own "
             "address (the addresses must belong to this host: 127.0.1.1 and up on loopback, or "

@@ -35,13 +35,6 @@ size_t FormWidth(MemberForm form) {
   }
 }
 
-MemberForm ShownForm(const Profile& profile, const ZrFieldInfo& row) {
-  if (ShowsRawHex()) return MemberForm::kHex;
-  const ProfileEntry* entry = profile.Of(row);
-  if (entry != nullptr && entry->form != MemberForm::kAsEncoded) return entry->form;
-  return ReadableForm(row);
-}
-
 std::string Joined(const std::vector<std::string>& texts) {
   std::string joined;
   for (const std::string& text : texts) joined += (joined.empty() ? "" : ",") + text;
@@ -53,6 +46,13 @@ void AddOnce(std::vector<std::string>& texts, const std::string& text) {
 }
 
 }  // namespace
+
+MemberForm ShownForm(const Profile& profile, const ZrFieldInfo& row) {
+  if (ShowsRawHex()) return MemberForm::kHex;
+  const ProfileEntry* entry = profile.Of(row);
+  if (entry != nullptr && entry->form != MemberForm::kAsEncoded) return entry->form;
+  return ReadableForm(row);
+}
 
 std::vector<DeviceColumn> ChooseColumns(const Profile& profile, const std::string& names,
                                         bool wide) {
@@ -118,7 +118,9 @@ DeviceRows::DeviceRows(std::ostream& out, const Profile& profile, std::vector<De
   }
 }
 
-std::vector<std::string> DeviceRows::Cells(const ZrDevice& device) const {
+std::vector<std::string> DeviceCells(const Profile& profile,
+                                     const std::vector<DeviceColumn>& columns,
+                                     const ZrDevice& device) {
   std::vector<std::string> addresses;
   std::vector<std::string> interfaces;
   for (const ZrReach& reach : device.reaches) {
@@ -126,14 +128,14 @@ std::vector<std::string> DeviceRows::Cells(const ZrDevice& device) const {
     AddOnce(interfaces, reach.interfaceName);
   }
   std::vector<std::string> cells;
-  for (const DeviceColumn& column : columns_) {
+  for (const DeviceColumn& column : columns) {
     if (column.isInterface) {
       cells.push_back(Joined(interfaces));
     } else if (column.row == nullptr) {
       cells.push_back(Joined(addresses) + (ConfiguredAddressDiffers(device) ? kDiffersMarker : ""));
     } else {
       cells.push_back(MemberCellText(*column.row, column.row->In(device.record),
-                                     ShownForm(profile_, *column.row)));
+                                     ShownForm(profile, *column.row)));
     }
   }
   return cells;
@@ -168,7 +170,7 @@ void DeviceRows::Add(const ZrDevice& device) {
     out_ << JsonText(line) << std::endl;
     return;
   }
-  const std::vector<std::string> cells = Cells(device);
+  const std::vector<std::string> cells = DeviceCells(profile_, columns_, device);
   if (!started_ && header_) {
     // The heading fits the first row too, whose texts no form bounds.
     for (size_t c = 0; c < cells.size(); ++c) {

@@ -28,6 +28,16 @@ struct DeviceColumn {
 std::vector<DeviceColumn> ChooseColumns(const Profile& profile, const std::string& names,
                                         bool wide);
 
+// The form in which a member is shown: --hex, else the profile's, else its
+// readable form.
+MemberForm ShownForm(const Profile& profile, const ZrFieldInfo& row);
+
+// A device's cells under the columns: its addresses (marked when the
+// configured one differs), its interfaces, and members in their shown form.
+std::vector<std::string> DeviceCells(const Profile& profile,
+                                     const std::vector<DeviceColumn>& columns,
+                                     const ZrDevice& device);
+
 enum class RowFormat { kTable, kTabs, kJson };
 
 // True when the device's configured address (field07) is set and is not
@@ -45,7 +55,6 @@ class DeviceRows {
   void Add(const ZrDevice& device);
 
  private:
-  std::vector<std::string> Cells(const ZrDevice& device) const;
   void PrintLine(const std::vector<std::string>& cells);
 
   std::ostream& out_;

@@ -62,6 +62,7 @@ void DeviceRoom::AddDevices(in_addr base, int count, bool requireLocal) {
     if (requireLocal) RequireLocal(address);
     byAddress_[address.s_addr] = devices_.size();
     devices_.emplace_back(address, i + 1);
+    frozen_.push_back(false);
   }
 }
 
@@ -158,6 +159,14 @@ void DeviceRoom::Handle(const ZrArrival& request, ZrResponder::Replies& replies)
   }
 }
 
+void DeviceRoom::Freeze(in_addr address) {
+  const auto found = byAddress_.find(address.s_addr);
+  if (found == byAddress_.end()) {
+    throw ToolError("no simulated device has the address " + ZrAddressText(address));
+  }
+  frozen_[found->second] = true;
+}
+
 void DeviceRoom::ApplySetting(const ZrCommRequest& request, const std::vector<size_t>& reached,
                               const std::string& origin) {
   const ZrFieldInfo* addressee = ZrFindField(kAddresseeFieldId);
@@ -167,6 +176,11 @@ void DeviceRoom::ApplySetting(const ZrCommRequest& request, const std::vector<si
   for (size_t index : reached) {
     SimulatedDevice& device = devices_[index];
     if (!device.IsAddressee(request)) continue;
+    if (frozen_[index]) {
+      SimulatorLog(what + "device " + ZrAddressText(device.Address()) +
+                   " is frozen and ignores it");
+      return;
+    }
     const std::vector<std::string> changed = device.Apply(request);
     std::string names;
     for (const std::string& name : changed) names += (names.empty() ? "" : ", ") + name;

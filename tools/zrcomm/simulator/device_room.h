@@ -38,6 +38,11 @@ class DeviceRoom {
 
   void Handle(const ZrArrival& request, ZrResponder::Replies& replies);
 
+  // The device at `address` goes on answering but ignores every setting
+  // addressed to it, as a device does whose settings are locked. Throws
+  // ToolError when no device has that address.
+  void Freeze(in_addr address);
+
   size_t Count() const { return devices_.size(); }
   const SimulatedDevice& Device(size_t index) const { return devices_[index]; }
   int64_t RequestsAccepted() const { return accepted_; }
@@ -53,6 +58,7 @@ class DeviceRoom {
 
   std::vector<SimulatedDevice> devices_;
   std::unordered_map<uint32_t, size_t> byAddress_;
+  std::vector<bool> frozen_;  // by device index
   std::vector<in_addr> broadcasts_;
   int64_t accepted_ = 0;
   int64_t repliesAdded_ = 0;

@@ -1,0 +1,329 @@
+"""The web interface in a real browser (headless Chromium), against the
+simulator: run by ui_test.sh inside the host namespace, where zrcomm ui
+serves on 127.0.0.1.
+
+  ui_browser_test.py URL DEVICES_JSON SHOTS_DIR WANT_DIR
+
+URL is what zrcomm ui printed; DEVICES_JSON the simulator's device list
+(simulate --json). When the test wants the simulator changed, it creates
+WANT_DIR/NAME ("later": one device more, "stop": none) and waits until the
+script creates WANT_DIR/NAME.done."""
+import http.client
+import json
+import os
+import signal
+import sys
+import time
+import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "scripts"))
+from chromium_session import start_browser, stop_browser  # noqa: E402
+from selenium.common.exceptions import StaleElementReferenceException  # noqa: E402
+from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
+from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
+
+URL, DEVICES_JSON, SHOTS, WANT_DIR = sys.argv[1:5]
+# Stopped by the script, the browser still quits (see main's finally).
+signal.signal(signal.SIGTERM, lambda *_: sys.exit("FAIL: stopped by the script"))
+MARKUP = '<img src=x onerror="window.pwned=1"><script>window.pwned=2</script>'
+WAIT_S = 20
+
+parsed = urllib.parse.urlsplit(URL)
+HOST = parsed.netloc
+TOKEN = urllib.parse.parse_qs(parsed.query)["token"][0]
+
+
+def fail(message):
+    raise SystemExit("FAIL: " + message)
+
+
+def identities():
+    found = {}
+    with open(DEVICES_JSON) as lines:
+        for line in lines:
+            device = json.loads(line)
+            found[device["address"]] = device["record"]["field14"]
+    return found
+
+
+def ask_script(name):
+    open(os.path.join(WANT_DIR, name), "w").close()
+    deadline = time.monotonic() + 60
+    while not os.path.exists(os.path.join(WANT_DIR, name + ".done")):
+        if time.monotonic() > deadline:
+            fail("the script did not do " + name)
+        time.sleep(0.1)
+
+
+def download(path):
+    connection = http.client.HTTPConnection(parsed.hostname, parsed.port, timeout=10)
+    connection.request("GET", path + "?token=" + TOKEN)
+    response = connection.getresponse()
+    body = response.read()
+    connection.close()
+    if response.status != 200:
+        fail(f"{path}: status {response.status}")
+    return response.getheader("Content-Type"), body
+
+
+def check_exports(changed):
+    kind, body = download("/export.csv")
+    lines = body.decode().split("\r\n")
+    if not kind.startswith("text/csv") or lines[0] != '"device","answering","address","interface","name","ip","netmask"':
+        fail("the CSV starts %r" % lines[0])
+    if len([line for line in lines if line]) != 22 or not any('"lab-two"' in line for line in lines):
+        fail("the CSV holds %d lines" % len(lines))
+    kind, body = download("/export.json")
+    devices = json.loads(body)
+    named = [d for d in devices if d["identity"] == changed]
+    if len(devices) != 21 or named[0]["record"]["field11"] != "lab-two":
+        fail("the JSON export holds %d devices" % len(devices))
+    kind, body = download("/capture.pcap")
+    if body[:4] not in (b"\xd4\xc3\xb2\xa1", b"\xa1\xb2\xc3\xd4") or len(body) < 24 + 16 * 21:
+        fail("the capture is no pcap of the session (%d bytes)" % len(body))
+
+
+def status_of(method, path, headers, host=HOST):
+    connection = http.client.HTTPConnection(parsed.hostname, parsed.port, timeout=10)
+    connection.putrequest(method, path, skip_host=True)
+    connection.putheader("Host", host)
+    for key, value in headers.items():
+        connection.putheader(key, value)
+    connection.putheader("Content-Length", "0")
+    connection.endheaders()
+    response = connection.getresponse()
+    response.read()
+    connection.close()
+    return response.status
+
+
+def check_refusals(device_id):
+    origin = "http://" + HOST
+    query = "?token=" + TOKEN
+    device_path = "/api/device?id=" + urllib.parse.quote(device_id)
+    cases = [
+        # (what, method, path, headers, host, expected status)
+        ("a page with the token", "GET", "/" + query, {}, HOST, 200),
+        ("a page without the token", "GET", "/", {}, HOST, 403),
+        ("device data without the token", "GET", device_path, {}, HOST, 403),
+        ("device data with a wrong token", "GET", device_path + "&token=" + "0" * 32, {}, HOST, 403),
+        ("device data with the token", "GET", device_path + "&token=" + TOKEN, {}, HOST, 200),
+        ("a foreign Host", "GET", "/" + query, {}, "attacker.example:" + str(parsed.port), 403),
+        ("a foreign Host with the listening port", "GET", "/" + query, {}, "zrcomm.example:" + str(parsed.port), 403),
+        ("a change with the header and the page's Origin", "POST", "/api/discover",
+         {"X-Zrcomm-Token": TOKEN, "Origin": origin}, HOST, 200),
+        ("a change from a foreign Origin", "POST", "/api/discover",
+         {"X-Zrcomm-Token": TOKEN, "Origin": "http://attacker.example"}, HOST, 403),
+        ("a change without an Origin", "POST", "/api/discover", {"X-Zrcomm-Token": TOKEN}, HOST, 403),
+        ("a change with the token in the query only", "POST", "/api/discover" + query,
+         {"Origin": origin}, HOST, 403),
+        ("a change with the cookie only", "POST", "/api/discover",
+         {"Origin": origin, "Cookie": "zrcomm_token_%d=%s" % (parsed.port, TOKEN)}, HOST, 403),
+    ]
+    for what, method, path, headers, host, expected in cases:
+        got = status_of(method, path, headers, host)
+        if got != expected:
+            fail(f"{what}: status {got}, not {expected}")
+
+
+def wait(browser, what, condition):
+    try:
+        # The live table renders rows anew as devices answer.
+        return WebDriverWait(browser, WAIT_S, poll_frequency=0.1,
+                             ignored_exceptions=[StaleElementReferenceException]).until(
+                                 lambda b: condition(b))
+    except Exception:
+        fail("waited in vain for " + what + "; the page says: " +
+             browser.find_element(By.TAG_NAME, "body").text[:2000])
+
+
+def rows(browser):
+    """identity -> (row element's cells as texts), from the rendered table."""
+    script = """
+      const out = {};
+      for (const tr of document.querySelectorAll('#rows tr'))
+        out[tr.dataset.id] = Array.from(tr.cells, (td) => td.textContent);
+      return out;"""
+    return browser.execute_script(script)
+
+
+def headings(browser):
+    return browser.execute_script(
+        "return Array.from(document.querySelectorAll('#headings th'), (th) => th.textContent);")
+
+
+def cell(browser, device_id, heading):
+    found = rows(browser).get(device_id)
+    if found is None:
+        return None
+    return found[headings(browser).index(heading)]
+
+
+def click(browser, what, locate):
+    """Clicks what locate finds, again when a new rendering replaced it."""
+    def clicked(b):
+        locate(b).click()
+        return True
+    wait(browser, what, clicked)
+
+
+def open_device(browser, device_id):
+    click(browser, "the link of " + device_id,
+          lambda b: b.find_element(By.CSS_SELECTOR, '#rows tr[data-id="%s"] a' % device_id))
+    wait(browser, "the device page of " + device_id,
+         lambda b: b.find_element(By.ID, "device-heading").text == "Device " + device_id and
+         b.find_elements(By.CSS_SELECTOR, "#fields input"))
+
+
+def fill(browser, member, value):
+    field = browser.find_element(By.ID, "field-" + member)
+    field.clear()
+    field.send_keys(value)
+
+
+def send_form(browser):
+    browser.find_element(By.ID, "review").click()
+    wait(browser, "the preview of the changes", lambda b: b.find_element(By.ID, "preview").is_displayed())
+    changes = [li.text for li in browser.find_elements(By.CSS_SELECTOR, "#changes li")]
+    browser.find_element(By.ID, "send").click()
+    outcome = wait(browser, "an outcome", lambda b: b.find_element(By.ID, "outcome").get_attribute("data-outcome"))
+    return changes, outcome, browser.find_element(By.ID, "outcome").text
+
+
+def back_to_table(browser):
+    browser.find_element(By.ID, "back").click()
+    wait(browser, "the table", lambda b: b.find_element(By.ID, "table-view").is_displayed())
+
+
+def main():
+    ids = identities()
+    renamed, changed, frozen = ids["198.18.1.5"], ids["198.18.1.2"], ids["198.18.1.3"]
+    escaped = ids["198.18.1.6"]
+    check_refusals(changed)
+
+    browser = start_browser(1280, 800)
+    try:
+        browser.get(URL)
+        browser.execute_script("window.zrcommLoaded = 1;")
+        wait(browser, "20 devices", lambda b: len(rows(b)) == 20 and "20 devices" in b.find_element(By.ID, "count").text)
+        for address, device_id in ids.items():
+            if device_id not in rows(browser):
+                fail(f"the device at {address} ({device_id}) is not listed")
+        if "ip" not in headings(browser) or "name" not in headings(browser):
+            fail("the table's headings are not the labels asked for: %s" % headings(browser))
+
+        # A name with markup is text, in the table and on the device page.
+        # A name with a terminal escape code shows in hex, without the code.
+        if cell(browser, escaped, "name") != "hex:1b5b33316d726564":
+            fail("the name with an escape code shows as %r" % cell(browser, escaped, "name"))
+        if "\x1b" in browser.execute_script("return document.body.textContent;"):
+            fail("an escape code from a device is in the page")
+        if cell(browser, renamed, "name") != MARKUP:
+            fail("the name with markup shows as %r" % cell(browser, renamed, "name"))
+        open_device(browser, renamed)
+        shown = browser.execute_script(
+            "return Array.from(document.querySelectorAll('#members td'), (td) => td.textContent);")
+        if MARKUP not in shown:
+            fail("the device page does not show the name with markup as text")
+        if browser.find_element(By.ID, "field-field11").get_attribute("value") != MARKUP:
+            fail("the form does not hold the name with markup as its value")
+        planted = browser.execute_script(
+            "return [document.querySelectorAll('main img, main script').length, window.pwned];")
+        if planted != [0, None]:
+            fail("markup from a device became part of the page: %s" % planted)
+        back_to_table(browser)
+
+        # Sorting and the filter.
+        browser.find_element(By.ID, "filter").send_keys("198.18.1.1")
+        wait(browser, "the filtered rows", lambda b: len(rows(b)) == 11)  # .1, .10 to .19
+        browser.find_element(By.ID, "filter").send_keys(Keys.CONTROL, "a", Keys.DELETE)
+        wait(browser, "every row again", lambda b: len(rows(b)) == 20)
+        address_button = browser.find_element(By.XPATH, '//th/button[text()="address"]')
+        address_button.click()
+        address_button.click()  # descending
+        wait(browser, "the address heading to say that the rows are sorted descending",
+             lambda b: address_button.find_element(By.XPATH, "..").get_attribute("aria-sort") == "descending")
+        wait(browser, "the rows by address, descending",
+             lambda b: b.find_element(By.CSS_SELECTOR, "#rows tr").get_attribute("data-id") == ids["198.18.1.20"])
+
+        # A device that starts later appears without a reload.
+        ask_script("later")
+        later = identities()["198.18.1.21"]
+        wait(browser, "the device started later", lambda b: later in rows(b))
+        if browser.execute_script("return window.zrcommLoaded;") != 1:
+            fail("the page was reloaded")
+
+        # Address and name of a device, confirmed; the table shows them.
+        open_device(browser, changed)
+        fill(browser, "field07", "198.18.2.2")
+        fill(browser, "field11", "lab-two")
+        changes, outcome, text = send_form(browser)
+        if sorted(changes) != sorted(["ip: 198.18.1.2 → 198.18.2.2", "name: sim-0002 → lab-two"]):
+            fail("the preview shows %s" % changes)
+        if outcome != "confirmed":
+            fail("the change of address and name ended: " + text)
+        os.makedirs(SHOTS, exist_ok=True)
+        browser.set_window_size(1280, 1000)  # the page down to the outcome
+        browser.execute_script("window.scrollTo(0, 0);")
+        browser.save_screenshot(os.path.join(SHOTS, "ui-device.png"))
+        browser.set_window_size(1280, 800)
+        back_to_table(browser)
+        browser.find_element(By.ID, "filter").send_keys(Keys.CONTROL, "a", Keys.DELETE)
+        wait(browser, "the new values in the table",
+             lambda b: cell(b, changed, "name") == "lab-two" and cell(b, changed, "ip") == "198.18.2.2")
+
+        # The form refuses what the fields cannot hold, before sending.
+        open_device(browser, frozen)
+        fill(browser, "field07", "198.18.300.3")
+        fill(browser, "field08", "255.0.255.0")
+        fill(browser, "field11", "x" * 128)
+        browser.find_element(By.ID, "review").click()
+        errors = [e.text for e in browser.find_elements(By.CSS_SELECTOR, ".field .error") if e.text]
+        if len(errors) != 3 or browser.find_element(By.ID, "preview").is_displayed():
+            fail("the form took invalid values: errors %s" % errors)
+        if browser.switch_to.active_element.get_attribute("id") != "field-field07":
+            fail("the focus is not on the first invalid field")
+
+        # A device that ignores settings: not confirmed, with the members.
+        fill(browser, "field07", "198.18.1.3")
+        fill(browser, "field08", "255.255.0.0")
+        fill(browser, "field11", "locked-new")
+        changes, outcome, text = send_form(browser)
+        if outcome != "not confirmed" or "name" not in text:
+            fail("the setting of the frozen device ended: " + text)
+        back_to_table(browser)
+
+        # With the keyboard alone: Tab from the top reaches the filter.
+        browser.find_element(By.TAG_NAME, "body").send_keys(Keys.TAB)
+        for _ in range(10):
+            if browser.switch_to.active_element.get_attribute("id") == "filter":
+                break
+            browser.switch_to.active_element.send_keys(Keys.TAB)
+        else:
+            fail("Tab does not reach the filter")
+
+        browser.find_element(By.ID, "filter").send_keys(Keys.CONTROL, "a", Keys.DELETE)
+        wait(browser, "all 21 rows", lambda b: len(rows(b)) == 21)
+        click(browser, "the address heading", lambda b: b.find_element(By.XPATH, '//th/button[text()="address"]'))
+        wait(browser, "the rows by address, ascending",
+             lambda b: b.find_element(By.CSS_SELECTOR, "#rows tr").get_attribute("data-id") == ids["198.18.1.1"])
+        browser.save_screenshot(os.path.join(SHOTS, "ui-table.png"))
+        browser.set_window_size(390, 844)
+        browser.save_screenshot(os.path.join(SHOTS, "ui-phone.png"))
+        browser.set_window_size(1280, 800)
+        check_exports(changed)
+
+        # Devices that stop answering are marked, and counted.
+        ask_script("stop")
+        wait(browser, "every device marked as not answering",
+             lambda b: "21 devices, 21 not answering" in b.find_element(By.ID, "count").text and
+             len(b.find_elements(By.CSS_SELECTOR, "#rows tr.missing")) == 21)
+        if cell(browser, changed, "state") != "not answering":
+            fail("a silent device's state shows as %r" % cell(browser, changed, "state"))
+    finally:
+        stop_browser(browser)
+    print("PASS")
+
+
+main()

@@ -1,0 +1,177 @@
+// zrcomm ui: a local web interface that lists the devices as they answer
+// and sets a device's network settings from a form, served on 127.0.0.1
+// (or --listen) behind a random access token.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+#include "capture/packet_log.h"
+#include "cli/cli.h"
+#include "cli/display_options.h"
+#include "cli/signals.h"
+#include "cli/targets.h"
+#include "display/device_rows.h"
+#include "ui/device_book.h"
+#include "ui/session_loop.h"
+#include "ui/web_server.h"
+
+namespace zrtool {
+
+namespace {
+
+struct UiOptions {
+  std::string listen = "127.0.0.1:8719";
+  int port = kZrHostPort;
+  double interval = 3.0;
+  double timeout = 1.5;
+  int missed = 2;
+  std::string columns;
+  bool wide = false;
+  Targets targets;
+  DisplayOptions display;
+};
+
+void SplitListen(const std::string& listen, std::string* address, int* port) {
+  const size_t colon = listen.rfind(':');
+  in_addr parsed{};
+  if (colon == std::string::npos || !ZrParseAddress(listen.substr(0, colon), &parsed)) {
+    throw UsageError("--listen takes ADDR:PORT, such as 127.0.0.1:8719");
+  }
+  *address = listen.substr(0, colon);
+  char* end = nullptr;
+  const long number = std::strtol(listen.c_str() + colon + 1, &end, 10);
+  if (end == listen.c_str() + colon + 1 || *end != 0 || number < 0 || number > 65535) {
+    throw UsageError("--listen takes ADDR:PORT with a port from 0 to 65535");
+  }
+  *port = static_cast<int>(number);
+}
+
+// The session's capture file and its directory, removed however the run ends.
+struct CaptureFile {
+  char directory[32] = "/tmp/zrcomm-ui-XXXXXX";
+  std::string path;
+  CaptureFile() {
+    if (mkdtemp(directory) == nullptr) throw ToolError("cannot make a directory for the capture");
+    path = std::string(directory) + "/session.pcap";
+  }
+  ~CaptureFile() {
+    unlink(path.c_str());
+    rmdir(directory);
+  }
+  CaptureFile(const CaptureFile&) = delete;
+  CaptureFile& operator=(const CaptureFile&) = delete;
+};
+
+int RunUi(const UiOptions& options) {
+  if (options.timeout > options.interval) {
+    throw UsageError("--timeout must not be longer than --interval");
+  }
+  std::string address;
+  int httpPort = 0;
+  SplitListen(options.listen, &address, &httpPort);
+  const Profile profile = ApplyValueOptions(options.display);
+  ZrDiscoveryOptions checked;
+  ApplyTargets(options.targets, checked);  // a wrong interface fails here, before serving
+
+  ZrEndpointOptions bound;
+  bound.port = options.port;
+  ZrEndpoint endpoint;
+  if (const ZrStatus opened = endpoint.Open(bound); !opened) throw ToolError(opened.reason);
+  // The session's traffic, for the page's capture download.
+  const CaptureFile file;
+  const std::string& capturePath = file.path;
+  PacketLog capture;
+  try {
+    capture.Open(capturePath);
+    capture.Watch(endpoint);
+  } catch (const ToolError& error) {
+    std::cerr << "zrcomm ui: the session is not captured: " << error.what() << "\n";
+  }
+
+  DeviceBook book(profile, ChooseColumns(profile, options.columns, options.wide), options.missed);
+  SessionTiming timing;
+  timing.intervalMs = static_cast<int>(options.interval * 1000.0);
+  timing.timeoutMs = static_cast<int>(options.timeout * 1000.0);
+  SessionLoop loop(endpoint, book, options.targets, timing);
+  WebServer server(book, loop, profile, capturePath);
+  server.Bind(address, httpPort);
+  if (address != "127.0.0.1") {
+    std::cerr << "zrcomm ui: warning: listening on " << address
+              << ", not on 127.0.0.1: anyone who can reach that address and has the token can "
+                 "reconfigure devices\n";
+  }
+  std::cout << "zrcomm ui: open " << server.Url() << std::endl;
+
+  StopOnSignals();
+  std::thread serving([&server] { server.Serve(); });
+  try {
+    loop.Run();
+  } catch (...) {
+    server.Stop();
+    serving.join();
+    throw;
+  }
+  server.Stop();
+  serving.join();
+  return ExitStatusAfterStop(kExitOk);
+}
+
+}  // namespace
+
+void AddUiCommand(CLI::App& app, Command& selected) {
+  static UiOptions options;
+  CLI::App* command = app.add_subcommand(
+      "ui", "Serve a local web interface that lists devices and sets their network settings");
+  command
+      ->add_option("--listen", options.listen,
+                   "Address and port of the web interface; another address than 127.0.0.1 "
+                   "opens it to other machines (port 0: any free one)")
+      ->type_name("ADDR:PORT")
+      ->capture_default_str();
+  command
+      ->add_option("--interval", options.interval,
+                   "Seconds from the start of one round of discovery to the next")
+      ->check(kPositiveSeconds)
+      ->capture_default_str();
+  command
+      ->add_option("-t,--timeout", options.timeout,
+                   "Seconds each round collects replies, at most the interval")
+      ->check(kPositiveSeconds)
+      ->capture_default_str();
+  command
+      ->add_option("--missed", options.missed,
+                   "Rounds without an answer after which a device is marked as not answering")
+      ->type_name("N")
+      ->check(CLI::Range(1, 1000))
+      ->capture_default_str();
+  command->add_option("-p,--port", options.port, "UDP port on which replies are received")
+      ->check(CLI::Range(1, 65535))
+      ->capture_default_str();
+  command
+      ->add_option("-i,--interface", options.targets.interfaces,
+                   "Broadcast on this interface (a name or one of its addresses); repeatable")
+      ->check(kInterfaceName);
+  command->add_option("--to", options.targets.to, "Ask the device at this address; repeatable")
+      ->check(kIPv4Address);
+  command
+      ->add_option("--broadcast-address", options.targets.broadcastAddresses,
+                   "Also send to this directed broadcast address; repeatable")
+      ->type_name("ADDR")
+      ->check(kIPv4Address);
+  command->add_option("--columns", options.columns,
+                      "The table's columns, comma-separated: address, interface, labels and "
+                      "member names (default: the profile's)");
+  command->add_flag("--wide", options.wide, "Every member of the information as a column");
+  AddValueOptions(*command, options.display);
+  SetFooter(*command,
+            "Prints the address to open, with a random access token; every request without it "
+            "is refused, and so is every request whose Host is not the listening address. "
+            "Requests that change something also need the token in the X-Zrcomm-Token header "
+            "and the page's own Origin. Discovers in rounds as watch does; the page's table "
+            "follows them live. Runs until interrupted (exit status 130 on Ctrl-C).");
+  command->callback([&selected] { selected = [] { return RunUi(options); }; });
+}
+
+}  // namespace zrtool

@@ -1,0 +1,393 @@
+// The zrcomm web interface: a live table of the devices (Server-Sent Events
+// from /api/events), a device page with its network-settings form. Every
+// text from a device goes into the page as textContent, never as markup.
+"use strict";
+
+const PAGE_SIZE = 100;
+const token = new URLSearchParams(location.search).get("token") || "";
+const $ = (id) => document.getElementById(id);
+
+const table = {
+  columns: [],
+  rows: new Map(), // identity -> {id, answering, cells}
+  sortColumn: -1, // -1: the identity
+  sortAscending: true,
+  filter: "",
+  page: 0,
+  dirty: false,
+  firstRowsMarked: false,
+  changedAt: new Map(), // identity -> when its cells last changed
+};
+const CHANGED_SHOWN_MS = 4000;
+
+function element(tag, text, className) {
+  const node = document.createElement(tag);
+  if (text !== undefined) node.textContent = text;
+  if (className) node.className = className;
+  return node;
+}
+
+// Requests that change something carry the token in a header; the browser
+// adds the page's own Origin.
+function post(path, body) {
+  return fetch(path, {
+    method: "POST",
+    headers: { "Content-Type": "application/json", "X-Zrcomm-Token": token },
+    body: JSON.stringify(body || {}),
+  });
+}
+
+// ---- the table
+
+// Built once per set of columns, so that a focused heading keeps its focus.
+function headings() {
+  const row = $("headings");
+  row.replaceChildren();
+  const names = ["device", "state"].concat(table.columns);
+  names.forEach((name, index) => {
+    const th = element("th");
+    th.scope = "col";
+    if (index === 1) {
+      th.textContent = name;
+    } else {
+      const sortIndex = index === 0 ? -1 : index - 2;
+      th.dataset.sort = String(sortIndex);
+      const button = element("button", name);
+      button.type = "button";
+      button.addEventListener("click", () => {
+        if (table.sortColumn === sortIndex) table.sortAscending = !table.sortAscending;
+        else { table.sortColumn = sortIndex; table.sortAscending = true; }
+        scheduleRender();
+      });
+      th.appendChild(button);
+    }
+    row.appendChild(th);
+  });
+}
+
+function markSort() {
+  for (const th of $("headings").children) {
+    if (th.dataset.sort === String(table.sortColumn)) {
+      th.setAttribute("aria-sort", table.sortAscending ? "ascending" : "descending");
+    } else {
+      th.removeAttribute("aria-sort");
+    }
+  }
+}
+
+function sortKey(row) {
+  return table.sortColumn < 0 ? row.id : row.cells[table.sortColumn] || "";
+}
+
+// Dotted quads and numbers sort by value, other texts as texts.
+function compareTexts(a, b) {
+  const quad = /^(\d+)\.(\d+)\.(\d+)\.(\d+)\*?$/;
+  const qa = quad.exec(a), qb = quad.exec(b);
+  if (qa && qb) {
+    for (let i = 1; i <= 4; i++) {
+      const d = Number(qa[i]) - Number(qb[i]);
+      if (d !== 0) return d;
+    }
+    return 0;
+  }
+  return a < b ? -1 : a > b ? 1 : 0;
+}
+
+function visibleRows() {
+  const needle = table.filter.toLowerCase();
+  let rows = Array.from(table.rows.values());
+  if (needle) {
+    rows = rows.filter((row) =>
+      row.id.toLowerCase().includes(needle) ||
+      row.cells.some((cell) => cell.toLowerCase().includes(needle)));
+  }
+  rows.sort((a, b) => {
+    const order = compareTexts(sortKey(a), sortKey(b)) || compareTexts(a.id, b.id);
+    return table.sortAscending ? order : -order;
+  });
+  return rows;
+}
+
+function renderTable() {
+  table.dirty = false;
+  markSort();
+  const rows = visibleRows();
+  const pages = Math.max(1, Math.ceil(rows.length / PAGE_SIZE));
+  table.page = Math.min(table.page, pages - 1);
+  const shown = rows.slice(table.page * PAGE_SIZE, (table.page + 1) * PAGE_SIZE);
+  const body = $("rows");
+  const fragment = document.createDocumentFragment();
+  for (const row of shown) {
+    const tr = element("tr");
+    tr.dataset.id = row.id;
+    if (!row.answering) tr.className = "missing";
+    else if (performance.now() - (table.changedAt.get(row.id) || -1e9) < CHANGED_SHOWN_MS) tr.className = "changed";
+    const first = element("td");
+    const link = element("a", row.id);
+    link.href = "#/device/" + encodeURIComponent(row.id);
+    first.appendChild(link);
+    tr.appendChild(first);
+    tr.appendChild(element("td", row.answering ? "answering" : "not answering", "state"));
+    row.cells.forEach((cell) => tr.appendChild(element("td", cell, "text")));
+    fragment.appendChild(tr);
+  }
+  // A focused row link keeps the focus through a new rendering.
+  const focused = document.activeElement && document.activeElement.closest("#rows tr");
+  const focusedId = focused ? focused.dataset.id : null;
+  body.replaceChildren(fragment);
+  if (focusedId) {
+    for (const tr of body.children) if (tr.dataset.id === focusedId) tr.querySelector("a").focus();
+  }
+
+  const total = table.rows.size;
+  let silent = 0;
+  for (const row of table.rows.values()) if (!row.answering) silent++;
+  $("count").textContent = total === 0 ? "No device has answered yet." :
+    total + (total === 1 ? " device" : " devices") +
+    (silent ? ", " + silent + " not answering" : "") +
+    (table.filter ? "; " + rows.length + " match the filter" : "");
+  $("page").textContent = rows.length === 0 ? "" :
+    "Rows " + (table.page * PAGE_SIZE + 1) + "–" + (table.page * PAGE_SIZE + shown.length) +
+    " of " + rows.length;
+  $("previous").disabled = table.page === 0;
+  $("next").disabled = table.page >= pages - 1;
+  if (shown.length > 0 && !table.firstRowsMarked) {
+    table.firstRowsMarked = true;
+    performance.mark("zrcomm-first-rows");
+    document.body.dataset.firstRowsMs = String(Math.round(performance.now()));
+  }
+}
+
+function scheduleRender() {
+  if (table.dirty) return;
+  table.dirty = true;
+  // Many rows arriving together render once.
+  requestAnimationFrame(() => { if (!$("table-view").hidden) renderTable(); else table.dirty = false; });
+}
+
+function connect() {
+  const events = new EventSource("api/events");
+  events.addEventListener("open", () => { $("connection").textContent = "Live: the table follows the devices as they answer."; });
+  events.addEventListener("error", () => { $("connection").textContent = "The connection to zrcomm ui was lost; trying again…"; });
+  events.addEventListener("overview", (event) => {
+    const overview = JSON.parse(event.data);
+    table.columns = overview.columns;
+    headings();
+    $("interfaces").textContent = overview.interfaces.length ?
+      "Asking on: " + overview.interfaces.join(", ") : "No interface to broadcast on";
+    scheduleRender();
+  });
+  events.addEventListener("rows", (event) => {
+    for (const row of JSON.parse(event.data)) {
+      const before = table.rows.get(row.id);
+      if (before && before.cells.join("\u0000") !== row.cells.join("\u0000")) {
+        table.changedAt.set(row.id, performance.now());
+        setTimeout(scheduleRender, CHANGED_SHOWN_MS + 50); // and unmarked again
+      }
+      table.rows.set(row.id, row);
+    }
+    scheduleRender();
+  });
+}
+
+// ---- the device page
+
+const device = { id: "", form: [], changes: {} };
+
+function fillTable(tbody, rows) {
+  tbody.replaceChildren();
+  for (const cells of rows) {
+    const tr = element("tr");
+    cells.forEach((cell) => tr.appendChild(element("td", String(cell), "text")));
+    tbody.appendChild(tr);
+  }
+}
+
+function quadValue(text) {
+  const match = /^(\d{1,3})\.(\d{1,3})\.(\d{1,3})\.(\d{1,3})$/.exec(text);
+  if (!match) return null;
+  let value = 0;
+  for (let i = 1; i <= 4; i++) {
+    const part = Number(match[i]);
+    if (part > 255) return null;
+    value = value * 256 + part;
+  }
+  return value;
+}
+
+// The reason a value does not suit the field, or "".
+function problem(field, text) {
+  if (field.kind === "text") {
+    const bytes = new TextEncoder().encode(text).length;
+    if (bytes > field.max) return "At most " + field.max + " bytes (this is " + bytes + ").";
+    if (/[\u0000-\u001f\u007f-\u009f]/.test(text)) return "Control characters are not allowed.";
+    return "";
+  }
+  const value = quadValue(text);
+  if (value === null) return "A dotted quad such as 198.18.1.5.";
+  if (field.kind === "netmask") {
+    const inverted = (~value) >>> 0;
+    if ((inverted & (inverted + 1)) >>> 0 !== 0) return "A network mask such as 255.255.255.0.";
+  }
+  return "";
+}
+
+function buildForm() {
+  const container = $("fields");
+  container.replaceChildren();
+  for (const field of device.form) {
+    const id = "field-" + field.member;
+    const wrap = element("div", undefined, "field");
+    const label = element("label", field.label);
+    label.htmlFor = id;
+    const input = element("input");
+    input.id = id;
+    input.name = field.member;
+    input.value = field.value;
+    input.autocomplete = "off";
+    input.spellcheck = false;
+    if (field.kind !== "text") input.inputMode = "decimal";
+    const error = element("span", "", "error");
+    error.id = id + "-error";
+    input.setAttribute("aria-describedby", error.id);
+    input.addEventListener("input", () => { checkField(field, input, error); $("preview").hidden = true; });
+    wrap.append(label, input, error);
+    container.appendChild(wrap);
+  }
+}
+
+function checkField(field, input, error) {
+  const why = problem(field, input.value);
+  error.textContent = why;
+  input.setAttribute("aria-invalid", why ? "true" : "false");
+  return why === "";
+}
+
+function review(event) {
+  event.preventDefault();
+  let valid = true;
+  let firstInvalid = null;
+  device.changes = {};
+  const list = $("changes");
+  list.replaceChildren();
+  for (const field of device.form) {
+    const input = $("field-" + field.member);
+    if (!checkField(field, input, $("field-" + field.member + "-error"))) {
+      valid = false;
+      firstInvalid = firstInvalid || input;
+      continue;
+    }
+    if (input.value !== field.value) {
+      device.changes[field.member] = input.value;
+      list.appendChild(element("li", field.label + ": " + (field.value || "(empty)") + " → " + (input.value || "(empty)")));
+    }
+  }
+  $("outcome").textContent = "";
+  if (!valid) {
+    $("preview").hidden = true;
+    firstInvalid.focus();
+    return;
+  }
+  if (list.children.length === 0) {
+    $("preview").hidden = true;
+    $("outcome").className = "";
+    $("outcome").textContent = "Nothing would change.";
+    return;
+  }
+  $("preview").hidden = false;
+  $("send").disabled = false;
+  $("preview-heading").focus();
+}
+
+async function send() {
+  $("send").disabled = true;
+  const outcome = $("outcome");
+  outcome.className = "";
+  delete outcome.dataset.outcome;
+  outcome.textContent = "Sending, then asking the device again…";
+  let answer;
+  try {
+    const response = await fetch("api/configure", {
+      method: "POST",
+      headers: { "Content-Type": "application/json", "X-Zrcomm-Token": token },
+      body: JSON.stringify({ id: device.id, changes: device.changes }),
+    });
+    answer = await response.json();
+  } catch (error) {
+    answer = { outcome: "failed", reason: String(error) };
+  }
+  $("preview").hidden = true;
+  if (answer.error) {
+    outcome.className = "failed";
+    outcome.textContent = "Not sent: " + answer.error;
+    return;
+  }
+  outcome.className = answer.outcome.replace(" ", "-");
+  let text = answer.outcome === "confirmed" ? "Confirmed: the device took the change." :
+    answer.outcome === "not confirmed" ? "Not confirmed: the device answered, but these differ: " +
+      answer.differing.map((d) => d.label).join(", ") + "." :
+    answer.outcome === "no answer" ? "No answer: the device did not answer again." :
+    "Failed: " + (answer.reason || "nothing was sent");
+  outcome.textContent = text + (answer.attempts ? " (" + answer.attempts + (answer.attempts === 1 ? " attempt)" : " attempts)") : "");
+  outcome.dataset.outcome = answer.outcome;
+  await loadDevice(device.id, false);
+}
+
+async function loadDevice(id, focus) {
+  const response = await fetch("api/device?id=" + encodeURIComponent(id));
+  const page = await response.json();
+  if (page.error) {
+    $("device-heading").textContent = "Device " + id;
+    $("device-state").textContent = page.error;
+    return;
+  }
+  device.id = page.id;
+  device.form = page.form;
+  $("device-heading").textContent = "Device " + page.id;
+  $("device-state").textContent = (page.answering ? "Answering" : "Not answering") +
+    "; interfaces: " + page.interfaces.join(", ");
+  fillTable($("reaches").tBodies[0], page.reaches.map((r) => [r.address, r.port, r.interface]));
+  fillTable($("members").tBodies[0], page.members.map((m) => [m.member, m.label, m.value]));
+  buildForm();
+  if (focus) $("device-heading").focus();
+}
+
+// ---- views
+
+function route() {
+  const match = /^#\/device\/(.+)$/.exec(location.hash);
+  const onDevice = Boolean(match);
+  $("table-view").hidden = onDevice;
+  $("device-view").hidden = !onDevice;
+  if (onDevice) {
+    $("outcome").textContent = "";
+    delete $("outcome").dataset.outcome;
+    $("preview").hidden = true;
+    loadDevice(decodeURIComponent(match[1]), true);
+  } else {
+    renderTable();
+  }
+}
+
+function start() {
+  $("filter").addEventListener("input", (event) => {
+    table.filter = event.target.value;
+    table.page = 0;
+    scheduleRender();
+  });
+  $("previous").addEventListener("click", () => { table.page--; scheduleRender(); });
+  $("next").addEventListener("click", () => { table.page++; scheduleRender(); });
+  $("discover").addEventListener("click", async () => {
+    const response = await post("api/discover");
+    $("connection").textContent = response.ok ? "Discovering again…" : "Discovery was refused.";
+  });
+  $("settings").addEventListener("submit", review);
+  $("send").addEventListener("click", send);
+  $("cancel").addEventListener("click", () => { $("preview").hidden = true; $("fields").querySelector("input").focus(); });
+  $("back").addEventListener("click", (event) => { event.preventDefault(); location.hash = ""; });
+  window.addEventListener("hashchange", route);
+  route();
+  connect();
+}
+
+start();

@@ -1,0 +1,19 @@
+// The device table as CSV (RFC 4180): a heading line, then one line per
+// device with its identity, whether it answers, and its cells.
+#ifndef ZRCOMM_TOOLS_ZRCOMM_UI_EXPORT_CSV_H
+#define ZRCOMM_TOOLS_ZRCOMM_UI_EXPORT_CSV_H
+
+#include <string>
+#include <vector>
+
+#include "records/record_json.h"
+
+namespace zrtool {
+
+// `rows` as DeviceBook::Rows gives them. A cell that a spreadsheet would
+// take for a formula (=, +, -, @ first) is written after a single quote.
+std::string DevicesCsv(const std::vector<std::string>& headings, const std::vector<Json>& rows);
+
+}  // namespace zrtool
+
+#endif  // ZRCOMM_TOOLS_ZRCOMM_UI_EXPORT_CSV_H

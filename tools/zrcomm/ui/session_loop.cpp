@@ -1,0 +1,163 @@
+#include "ui/session_loop.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <zrcomm/interfaces.h>
+
+#include <iostream>
+
+#include "cli/cli.h"
+#include "cli/clock.h"
+#include "cli/event_loop.h"
+#include "cli/signals.h"
+#include "roles.h"
+
+namespace zrtool {
+
+SessionLoop::SessionLoop(ZrEndpoint& endpoint, DeviceBook& book, const Targets& targets,
+                         SessionTiming timing)
+    : endpoint_(endpoint), book_(book), targets_(targets), timing_(timing) {
+  wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wakeFd_ < 0) throw ToolError("cannot make an eventfd for the web interface's loop");
+}
+
+SessionLoop::~SessionLoop() {
+  close(wakeFd_);
+}
+
+void SessionLoop::Wake() {
+  const uint64_t one = 1;
+  if (write(wakeFd_, &one, sizeof one) < 0) {
+    // Already pending: the loop wakes anyway.
+  }
+}
+
+void SessionLoop::DiscoverAgain() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    again_ = true;
+  }
+  Wake();
+}
+
+void SessionLoop::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  Wake();
+}
+
+bool SessionLoop::Stopping() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return stop_ || StopRequested();
+}
+
+ZrConfigureResult SessionLoop::Configure(const ZrDevice& device, const ZrCommRequest& changes,
+                                         const std::vector<unsigned>& changed) {
+  std::future<ZrConfigureResult> outcome;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stop_) {
+      ZrConfigureResult stopped;
+      stopped.status = ZrStatus::Error(ZrErrc::kClosed, "the web interface is stopping");
+      return stopped;
+    }
+    jobs_.push_back(Job{device, changes, changed, {}});
+    outcome = jobs_.back().result.get_future();
+  }
+  Wake();
+  return outcome.get();
+}
+
+void SessionLoop::RunJobs() {
+  for (;;) {
+    Job job;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (jobs_.empty()) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    ZrConfigureOptions options;
+    options.identityField = kIdentityFieldId;
+    options.addresseeField = kAddresseeFieldId;
+    ZrConfigureResult result =
+        ZrConfigure(endpoint_, job.device, job.changes, job.changed, options);
+    if (result.outcome == ZrConfigureOutcome::kConfirmed ||
+        result.outcome == ZrConfigureOutcome::kNotConfirmed) {
+      ZrDevice answered = job.device;
+      answered.record = result.answer;
+      book_.Seen(answered);
+    }
+    job.result.set_value(std::move(result));
+  }
+}
+
+void SessionLoop::Round() {
+  ZrDiscoveryOptions options;
+  ApplyTargets(targets_, options);
+  options.timeoutMs = timing_.timeoutMs;
+  options.requestType = kInformationType;
+  options.identityField = kIdentityFieldId;
+  options.onDevice = [this](const ZrDevice& device) { book_.Seen(device); };
+  ZrDiscovery discovery(endpoint_, std::move(options));
+  if (const ZrStatus started = discovery.Start(); !started) {
+    std::cerr << "zrcomm ui: " << started.reason << "\n";
+    return;
+  }
+  std::vector<int> descriptors = discovery.Descriptors();
+  descriptors.push_back(wakeFd_);
+  while (!discovery.Done()) {
+    WaitReadable(descriptors, discovery.TimeoutMs());
+    if (Stopping()) discovery.Cancel();
+    if (const ZrStatus stepped = discovery.Step(); !stepped) {
+      std::cerr << "zrcomm ui: " << stepped.reason << "\n";
+      break;
+    }
+  }
+  // A device that answered again within the round may have changed since.
+  for (const ZrDevice& device : discovery.Devices()) book_.Seen(device);
+  if (!Stopping()) book_.EndRound();
+}
+
+void SessionLoop::Run() {
+  std::vector<ZrLocalAddress> locals;
+  std::vector<std::string> names;
+  if (ZrSelectInterfaces(targets_.interfaces, &locals)) {
+    for (const ZrLocalAddress& local : locals) names.push_back(local.interface);
+  }
+  book_.SetInterfaces(names);
+  while (!Stopping()) {
+    const Clock::time_point next = After(timing_.intervalMs / 1000.0);
+    Round();
+    RunJobs();
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stop_ || again_) {
+          again_ = false;
+          break;
+        }
+      }
+      if (StopRequested() || MillisecondsUntil(next) == 0) break;
+      WaitReadable({wakeFd_}, MillisecondsUntil(next));
+      uint64_t count = 0;
+      if (read(wakeFd_, &count, sizeof count) < 0) {
+        // Nothing was pending.
+      }
+      RunJobs();
+    }
+  }
+  // Whoever still waits for a setting learns that none was sent.
+  std::lock_guard<std::mutex> lock(mutex_);
+  stop_ = true;
+  for (Job& job : jobs_) {
+    ZrConfigureResult stopped;
+    stopped.status = ZrStatus::Error(ZrErrc::kClosed, "the web interface is stopping");
+    job.result.set_value(std::move(stopped));
+  }
+  jobs_.clear();
+}
+
+}  // namespace zrtool

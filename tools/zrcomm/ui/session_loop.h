@@ -1,0 +1,68 @@
+// The web interface's own thread of discovery: rounds of discovery at an
+// interval into the device book, "discover again" at once on request, and
+// the settings that pages ask for, sent between rounds through the
+// library's read-modify-write configuration on the same endpoint.
+#ifndef ZRCOMM_TOOLS_ZRCOMM_UI_SESSION_LOOP_H
+#define ZRCOMM_TOOLS_ZRCOMM_UI_SESSION_LOOP_H
+
+#include <zrcomm/configure.h>
+#include <zrcomm/endpoint.h>
+
+#include <deque>
+#include <future>
+#include <mutex>
+
+#include "cli/targets.h"
+#include "ui/device_book.h"
+
+namespace zrtool {
+
+struct SessionTiming {
+  int intervalMs = 3000;  // from the start of one round to the next
+  int timeoutMs = 1500;   // how long each round collects answers
+};
+
+class SessionLoop {
+ public:
+  SessionLoop(ZrEndpoint& endpoint, DeviceBook& book, const Targets& targets, SessionTiming timing);
+  ~SessionLoop();
+  SessionLoop(const SessionLoop&) = delete;
+  SessionLoop& operator=(const SessionLoop&) = delete;
+
+  // Runs rounds until Stop or a signal.
+  void Run();
+
+  // From any thread.
+  void DiscoverAgain();
+  void Stop();
+  // Sends the setting between rounds and waits for its outcome; the device
+  // book takes the device's answer.
+  ZrConfigureResult Configure(const ZrDevice& device, const ZrCommRequest& changes,
+                              const std::vector<unsigned>& changed);
+
+ private:
+  struct Job {
+    ZrDevice device;
+    ZrCommRequest changes;
+    std::vector<unsigned> changed;
+    std::promise<ZrConfigureResult> result;
+  };
+  void Wake();
+  void Round();
+  void RunJobs();
+  bool Stopping();
+
+  ZrEndpoint& endpoint_;
+  DeviceBook& book_;
+  const Targets& targets_;
+  SessionTiming timing_;
+  int wakeFd_ = -1;
+  std::mutex mutex_;
+  std::deque<Job> jobs_;
+  bool again_ = false;
+  bool stop_ = false;
+};
+
+}  // namespace zrtool
+
+#endif  // ZRCOMM_TOOLS_ZRCOMM_UI_SESSION_LOOP_H

@@ -1,0 +1,127 @@
+#include "ui/setting_form.h"
+
+#include <arpa/inet.h>
+#include <zrcomm/catalogue.h>
+#include <zrcomm/interfaces.h>
+
+#include <cstring>
+
+#include "cli/cli.h"
+#include "display/device_rows.h"
+#include "display/field_value.h"
+#include "display/text.h"
+#include "records/carried_members.h"
+#include "records/setting_changes.h"
+#include "roles.h"
+
+namespace zrtool {
+
+namespace {
+
+const char* KindOf(const ZrFieldInfo& row) {
+  if (row.id == kNetmaskFieldId) return "netmask";
+  if (row.encoding == ZrEncoding::kText || row.encoding == ZrEncoding::kTextCleared) return "text";
+  if (ReadableForm(row) == MemberForm::kIPv4) return "ipv4";
+  return nullptr;
+}
+
+// The setting's members that the form offers, in the order sent.
+std::vector<const ZrFieldInfo*> FormRows() {
+  std::vector<const ZrFieldInfo*> rows;
+  for (const ZrFieldInfo* row : BodyRows(kNetworkSettingType)) {
+    if (row->member == nullptr || row->id == kAddresseeFieldId || row->id == kIdentityFieldId) {
+      continue;
+    }
+    if (KindOf(*row) != nullptr) rows.push_back(row);
+  }
+  return rows;
+}
+
+bool IsDottedQuad(const std::string& text, uint32_t* value) {
+  unsigned parts[4];
+  char tail = 0;
+  if (std::sscanf(text.c_str(), "%3u.%3u.%3u.%3u%c", &parts[0], &parts[1], &parts[2], &parts[3],
+                  &tail) != 4) {
+    return false;
+  }
+  for (char c : text) {
+    if ((c < '0' || c > '9') && c != '.') return false;
+  }
+  *value = 0;
+  for (unsigned part : parts) {
+    if (part > 255) return false;
+    *value = (*value << 8) | part;
+  }
+  return true;
+}
+
+void Check(const ZrFieldInfo& row, const std::string& label, const std::string& text) {
+  const std::string kind = KindOf(row);
+  uint32_t value = 0;
+  if (kind == "text") {
+    const size_t most = static_cast<size_t>(row.memberSize) - 1;
+    if (text.size() > most) {
+      throw ToolError(label + " is longer than the " + std::to_string(most) + " bytes it holds");
+    }
+    if (!IsPrintableUtf8(reinterpret_cast<const unsigned char*>(text.data()), text.size())) {
+      throw ToolError(label + " holds characters that are not printable");
+    }
+    return;
+  }
+  if (!IsDottedQuad(text, &value)) {
+    throw ToolError(label + " must be a dotted quad such as 198.18.1.5");
+  }
+  // A mask is ones, then zeros.
+  if (kind == "netmask" && (~value & (~value + 1)) != 0) {
+    throw ToolError(label + " is not a network mask such as 255.255.255.0");
+  }
+}
+
+}  // namespace
+
+Json SettingForm(const Profile& profile, const ZrDevice& device) {
+  Json fields = Json::array();
+  for (const ZrFieldInfo* row : FormRows()) {
+    const std::string kind = KindOf(*row);
+    Json field{{"member", row->member}, {"label", profile.LabelOf(*row)}, {"kind", kind}};
+    if (kind == "text") {
+      field["max"] = row->memberSize - 1;
+      const unsigned char* member = row->In(device.record);
+      const size_t length = TextLength(member, row->memberSize);
+      field["value"] = IsPrintableUtf8(member, length)
+                           ? std::string(reinterpret_cast<const char*>(member), length)
+                           : std::string();
+    } else {
+      field["value"] = MemberCellText(*row, row->In(device.record), MemberForm::kIPv4);
+    }
+    fields.push_back(field);
+  }
+  return fields;
+}
+
+SettingRequest SettingFromForm(const Profile& profile, const ZrDevice& device, const Json& values) {
+  if (!values.is_object() || values.empty()) throw ToolError("the form changes nothing");
+  SettingRequest setting;
+  setting.changes.type = kNetworkSettingType;
+  const ZrFieldInfo* addressee = ZrFindField(kAddresseeFieldId);
+  std::memcpy(addressee->memberBytes(&setting.changes), device.identity.data(),
+              std::min<size_t>(device.identity.size(), addressee->memberSize));
+  std::vector<const ZrFieldInfo*> named{addressee};
+  const std::vector<const ZrFieldInfo*> rows = FormRows();
+  for (const auto& [member, value] : values.items()) {
+    const ZrFieldInfo* row = nullptr;
+    for (const ZrFieldInfo* offered : rows) {
+      if (member == offered->member) row = offered;
+    }
+    if (row == nullptr) throw ToolError("the form has no member " + member);
+    const std::string label = profile.LabelOf(*row);
+    if (!value.is_string()) throw ToolError(label + " must be given as text");
+    Check(*row, label, value.get<std::string>());
+    StoreMemberJson(*row, row->memberBytes(&setting.changes), value, member);
+    named.push_back(row);
+  }
+  setting.changed = SettingChanges(setting.changes, named);
+  return setting;
+}
+
+}  // namespace zrtool

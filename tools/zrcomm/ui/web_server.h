@@ -1,0 +1,39 @@
+// The web interface's HTTP side: the page assets, the live table as
+// Server-Sent Events, the device page's data and its settings form, the
+// exports and the session's capture, every request checked by Access.
+#ifndef ZRCOMM_TOOLS_ZRCOMM_UI_WEB_SERVER_H
+#define ZRCOMM_TOOLS_ZRCOMM_UI_WEB_SERVER_H
+
+#include <memory>
+#include <string>
+
+#include "profile/profile.h"
+#include "ui/device_book.h"
+#include "ui/session_loop.h"
+
+namespace zrtool {
+
+class WebServer {
+ public:
+  // `capturePath`: the session's capture file, which the page downloads.
+  WebServer(DeviceBook& book, SessionLoop& loop, const Profile& profile, std::string capturePath);
+  ~WebServer();
+  WebServer(const WebServer&) = delete;
+  WebServer& operator=(const WebServer&) = delete;
+
+  // Binds `address`:`port` (0: any free port). Throws ToolError.
+  void Bind(const std::string& address, int port);
+  // The address to open, with the token.
+  std::string Url() const;
+  // Serves until Stop, from another thread.
+  void Serve();
+  void Stop();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace zrtool
+
+#endif  // ZRCOMM_TOOLS_ZRCOMM_UI_WEB_SERVER_H
