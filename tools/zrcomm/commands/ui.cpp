@@ -10,8 +10,8 @@
 #include "capture/packet_log.h"
 #include "cli/cli.h"
 #include "cli/display_options.h"
+#include "cli/rounds.h"
 #include "cli/signals.h"
-#include "cli/targets.h"
 #include "display/device_rows.h"
 #include "ui/device_book.h"
 #include "ui/session_loop.h"
@@ -23,13 +23,10 @@ namespace {
 
 struct UiOptions {
   std::string listen = "127.0.0.1:8719";
-  int port = kZrHostPort;
-  double interval = 3.0;
-  double timeout = 1.5;
-  int missed = 2;
+  // A page shows a device gone sooner than watch reports it.
+  RoundOptions round{kZrHostPort, 3.0, 1.5, 2, {}};
   std::string columns;
   bool wide = false;
-  Targets targets;
   DisplayOptions display;
 };
 
@@ -65,18 +62,16 @@ struct CaptureFile {
 };
 
 int RunUi(const UiOptions& options) {
-  if (options.timeout > options.interval) {
-    throw UsageError("--timeout must not be longer than --interval");
-  }
+  CheckRoundOptions(options.round);
   std::string address;
   int httpPort = 0;
   SplitListen(options.listen, &address, &httpPort);
   const Profile profile = ApplyValueOptions(options.display);
   ZrDiscoveryOptions checked;
-  ApplyTargets(options.targets, checked);  // a wrong interface fails here, before serving
+  ApplyTargets(options.round.targets, checked);  // a wrong interface fails here, before serving
 
   ZrEndpointOptions bound;
-  bound.port = options.port;
+  bound.port = options.round.port;
   ZrEndpoint endpoint;
   if (const ZrStatus opened = endpoint.Open(bound); !opened) throw ToolError(opened.reason);
   // The session's traffic, for the page's capture download.
@@ -90,11 +85,12 @@ int RunUi(const UiOptions& options) {
     std::cerr << "zrcomm ui: the session is not captured: " << error.what() << "\n";
   }
 
-  DeviceBook book(profile, ChooseColumns(profile, options.columns, options.wide), options.missed);
+  DeviceBook book(profile, ChooseColumns(profile, options.columns, options.wide),
+                  options.round.missed);
   SessionTiming timing;
-  timing.intervalMs = static_cast<int>(options.interval * 1000.0);
-  timing.timeoutMs = static_cast<int>(options.timeout * 1000.0);
-  SessionLoop loop(endpoint, book, options.targets, timing);
+  timing.intervalMs = static_cast<int>(options.round.interval * 1000.0);
+  timing.timeoutMs = static_cast<int>(options.round.timeout * 1000.0);
+  SessionLoop loop(endpoint, book, options.round.targets, timing);
   WebServer server(book, loop, profile, capturePath);
   server.Bind(address, httpPort);
   if (address != "127.0.0.1") {
@@ -130,36 +126,7 @@ void AddUiCommand(CLI::App& app, Command& selected) {
                    "opens it to other machines (port 0: any free one)")
       ->type_name("ADDR:PORT")
       ->capture_default_str();
-  command
-      ->add_option("--interval", options.interval,
-                   "Seconds from the start of one round of discovery to the next")
-      ->check(kPositiveSeconds)
-      ->capture_default_str();
-  command
-      ->add_option("-t,--timeout", options.timeout,
-                   "Seconds each round collects replies, at most the interval")
-      ->check(kPositiveSeconds)
-      ->capture_default_str();
-  command
-      ->add_option("--missed", options.missed,
-                   "Rounds without an answer after which a device is marked as not answering")
-      ->type_name("N")
-      ->check(CLI::Range(1, 1000))
-      ->capture_default_str();
-  command->add_option("-p,--port", options.port, "UDP port on which replies are received")
-      ->check(CLI::Range(1, 65535))
-      ->capture_default_str();
-  command
-      ->add_option("-i,--interface", options.targets.interfaces,
-                   "Broadcast on this interface (a name or one of its addresses); repeatable")
-      ->check(kInterfaceName);
-  command->add_option("--to", options.targets.to, "Ask the device at this address; repeatable")
-      ->check(kIPv4Address);
-  command
-      ->add_option("--broadcast-address", options.targets.broadcastAddresses,
-                   "Also send to this directed broadcast address; repeatable")
-      ->type_name("ADDR")
-      ->check(kIPv4Address);
+  AddRoundOptions(*command, options.round, "is marked as not answering");
   command->add_option("--columns", options.columns,
                       "The table's columns, comma-separated: address, interface, labels and "
                       "member names (default: the profile's)");

@@ -9,8 +9,8 @@
 #include "cli/clock.h"
 #include "cli/display_options.h"
 #include "cli/event_loop.h"
+#include "cli/rounds.h"
 #include "cli/signals.h"
-#include "cli/targets.h"
 #include "display/watch_events.h"
 #include "roles.h"
 
@@ -19,33 +19,27 @@ namespace zrtool {
 namespace {
 
 struct WatchOptions {
-  int port = kZrHostPort;
-  double interval = 5.0;
-  double timeout = 2.0;
-  int missed = 3;
+  RoundOptions round;
   int rounds = 0;
-  Targets targets;
   DisplayOptions display;
 };
 
 int RunWatch(const WatchOptions& options) {
-  if (options.timeout > options.interval) {
-    throw UsageError("--timeout must not be longer than --interval");
-  }
+  CheckRoundOptions(options.round);
   const Profile profile = ApplyValueOptions(options.display);
   ZrEndpointOptions bound;
-  bound.port = options.port;
+  bound.port = options.round.port;
   ZrEndpoint endpoint;
   if (const ZrStatus opened = endpoint.Open(bound); !opened) throw ToolError(opened.reason);
 
-  DeviceWatch watch(std::cout, profile, options.display.json, options.missed);
+  DeviceWatch watch(std::cout, profile, options.display.json, options.round.missed);
   StopOnSignals();
   for (int round = 0; (options.rounds == 0 || round < options.rounds) && !StopRequested();
        ++round) {
-    const Clock::time_point next = After(options.interval);
+    const Clock::time_point next = After(options.round.interval);
     ZrDiscoveryOptions discovery;
-    ApplyTargets(options.targets, discovery);
-    discovery.timeoutMs = static_cast<int>(std::lround(options.timeout * 1000.0));
+    ApplyTargets(options.round.targets, discovery);
+    discovery.timeoutMs = static_cast<int>(std::lround(options.round.timeout * 1000.0));
     discovery.requestType = kInformationType;
     discovery.identityField = kIdentityFieldId;
     discovery.onDevice = [&watch](const ZrDevice& device) { watch.Seen(device); };
@@ -71,40 +65,11 @@ void AddWatchCommand(CLI::App& app, Command& selected) {
   static WatchOptions options;
   CLI::App* command = app.add_subcommand(
       "watch", "Discover at an interval and print each device that appears, changes or is gone");
-  command
-      ->add_option("--interval", options.interval,
-                   "Seconds from the start of one round to the next")
-      ->check(kPositiveSeconds)
-      ->capture_default_str();
-  command
-      ->add_option("-t,--timeout", options.timeout,
-                   "Seconds each round collects replies, at most the interval")
-      ->check(kPositiveSeconds)
-      ->capture_default_str();
-  command
-      ->add_option("--missed", options.missed,
-                   "Rounds without an answer after which a device is reported gone")
-      ->type_name("N")
-      ->check(CLI::Range(1, 1000))
-      ->capture_default_str();
+  AddRoundOptions(*command, options.round, "is reported gone");
   command->add_option("--rounds", options.rounds, "Stop after N rounds (0: until interrupted)")
       ->type_name("N")
       ->check(CLI::Range(0, 1 << 24))
       ->capture_default_str();
-  command->add_option("-p,--port", options.port, "UDP port on which replies are received")
-      ->check(CLI::Range(1, 65535))
-      ->capture_default_str();
-  command
-      ->add_option("-i,--interface", options.targets.interfaces,
-                   "Broadcast on this interface (a name or one of its addresses); repeatable")
-      ->check(kInterfaceName);
-  command->add_option("--to", options.targets.to, "Ask the device at this address; repeatable")
-      ->check(kIPv4Address);
-  command
-      ->add_option("--broadcast-address", options.targets.broadcastAddresses,
-                   "Also send to this directed broadcast address; repeatable")
-      ->type_name("ADDR")
-      ->check(kIPv4Address);
   command->add_flag("-j,--json", options.display.json,
                     "One JSON object per event and line: time, event, identity, and the record, "
                     "the changes or the last address");
