@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "zrcomm/export.h"
 #include "zrcomm/interfaces.h"
 #include "zrcomm/retry.h"
+#include "zrcomm/roles.h"
 #include "zrcomm/status.h"
 
 // One way a device was reached: the address and port it answered from and
@@ -55,9 +57,10 @@ struct ZrDiscoveryOptions {
   int expect = -1;    // stop as soon as this many devices answered; -1 never
   uint64_t seed = 0;  // of the retry jitter; 0 picks one
 
-  int32_t requestType = 6;                 // the information request
-  std::vector<int32_t> replyTypes{6, 18};  // accepted as answers
-  unsigned identityField = 14;             // the field that tells devices apart
+  int32_t requestType = kZrInformationType;  // the information request
+  std::vector<int32_t> replyTypes{std::begin(kZrInformationReplyTypes),
+                                  std::end(kZrInformationReplyTypes)};  // accepted as answers
+  unsigned identityField = kZrIdentityFieldId;  // the field that tells devices apart
   int devicePort = kZrDevicePort;
 
   // Bounds on what hostile or broken devices can make a discovery keep:
