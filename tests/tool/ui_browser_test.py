@@ -256,10 +256,16 @@ def main():
 
         # Address and name of a device, confirmed; the table shows them.
         open_device(browser, changed)
+        # (the gateways move with it: one left outside the new subnet is
+        # refused unless forced)
         fill(browser, "field07", "198.18.2.2")
+        fill(browser, "field09", "198.18.2.1")
+        fill(browser, "field10", "198.18.2.1")
         fill(browser, "field11", "lab-two")
         changes, outcome, text = send_form(browser)
-        if sorted(changes) != sorted(["ip: 198.18.1.2 → 198.18.2.2", "name: sim-0002 → lab-two"]):
+        if sorted(changes) != sorted(["ip: 198.18.1.2 → 198.18.2.2", "name: sim-0002 → lab-two",
+                                      "gateway: 198.18.1.1 → 198.18.2.1",
+                                      "gateway2: 198.18.1.1 → 198.18.2.1"]):
             fail("the preview shows %s" % changes)
         if outcome != "confirmed":
             fail("the change of address and name ended: " + text)
