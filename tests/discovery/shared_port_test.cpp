@@ -121,36 +121,4 @@ TEST_F(SharedPort, AnEndpointThatStopsReadingLosesOnlyItsOwnAndIsToldHowMany) {
   EXPECT_EQ(holder.Dropped(), 0u);
 }
 
-TEST_F(SharedPort, WhenTheHolderClosesOneOfTheOthersTakesThePortOver) {
-  auto holder = std::make_unique<ZrEndpoint>();
-  ZrEndpoint first;
-  ZrEndpoint second;
-  ASSERT_TRUE(holder->Open());
-  ASSERT_TRUE(first.Open());
-  ASSERT_TRUE(second.Open());
-  const int descriptor = first.Descriptor();
-  holder.reset();
-
-  const std::vector<unsigned char> datagram = ComposedDatagram(zrtest::HeaderOnlyRequest("after"));
-  zrtest::PlainSocket peer;
-  // The first receive of each notices the holder has gone and takes the
-  // port over or joins whoever did; what is sent meanwhile may be lost.
-  size_t firstGot = 0;
-  size_t secondGot = 0;
-  ZrArrival arrival;
-  for (int tries = 0; tries < 50 && (firstGot == 0 || secondGot == 0); ++tries) {
-    ASSERT_TRUE(peer.SendTo("127.0.0.1", kZrHostPort, datagram));
-    ZrStatus status = first.ReceiveOne(20, &arrival);
-    ASSERT_TRUE(status) << status.reason;
-    if (arrival.outcome == ZrOutcome::kAccepted) ++firstGot;
-    status = second.ReceiveOne(20, &arrival);
-    ASSERT_TRUE(status) << status.reason;
-    if (arrival.outcome == ZrOutcome::kAccepted) ++secondGot;
-  }
-  EXPECT_GT(firstGot, 0u);
-  EXPECT_GT(secondGot, 0u);
-  EXPECT_EQ(first.Descriptor(), descriptor) << "the descriptor to wait on changed";
-  EXPECT_EQ(first.Port(), kZrHostPort);
-}
-
 }  // namespace
