@@ -330,15 +330,18 @@ ZrStatus ZrReplyPortShare::Join(int link, bool* gone) {
     Header header;
     char text[1024];
   } answer{};
+  // A holder that ends meanwhile hangs up (or resets a connection it never
+  // accepted): gone, and worth another try; silence is not.
   pollfd waiter{link, POLLIN, 0};
-  const ssize_t got =
-      poll(&waiter, 1, kAnswerWaitMs) == 1 ? recv(link, &answer, sizeof answer, 0) : -1;
+  const bool answered = poll(&waiter, 1, kAnswerWaitMs) == 1;
+  const ssize_t got = answered ? recv(link, &answer, sizeof answer, 0) : -1;
   if (got < static_cast<ssize_t>(sizeof(Header))) {
     close(link);
-    *gone = got >= 0;
+    *gone = answered;
     return ZrStatus::Error(ZrErrc::kSystem,
-                           got >= 0 ? "the program holding " + port + " ended meanwhile"
-                                    : "the program holding " + port + " did not answer within 2 s");
+                           answered
+                               ? "the program holding " + port + " ended while this one joined it"
+                               : "the program holding " + port + " did not answer within 2 s");
   }
   if (answer.header.magic != kMagic) {
     close(link);
