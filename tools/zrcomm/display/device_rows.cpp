@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "cli/cli.h"
+#include "display/conflict_text.h"
 #include "display/field_value.h"
 #include "display/text.h"
 #include "records/carried_members.h"
@@ -120,7 +121,7 @@ DeviceRows::DeviceRows(std::ostream& out, const Profile& profile, std::vector<De
 
 std::vector<std::string> DeviceCells(const Profile& profile,
                                      const std::vector<DeviceColumn>& columns,
-                                     const ZrDevice& device) {
+                                     const ZrDevice& device, const ZrConflicts* conflicts) {
   std::vector<std::string> addresses;
   std::vector<std::string> interfaces;
   for (const ZrReach& reach : device.reaches) {
@@ -132,7 +133,8 @@ std::vector<std::string> DeviceCells(const Profile& profile,
     if (column.isInterface) {
       cells.push_back(Joined(interfaces));
     } else if (column.row == nullptr) {
-      cells.push_back(Joined(addresses) + (ConfiguredAddressDiffers(device) ? kDiffersMarker : ""));
+      cells.push_back(Joined(addresses) + (ConfiguredAddressDiffers(device) ? kDiffersMarker : "") +
+                      (conflicts != nullptr && conflicts->Any() ? kConflictMarker : ""));
     } else {
       cells.push_back(MemberCellText(*column.row, column.row->In(device.record),
                                      ShownForm(profile, *column.row)));
@@ -157,7 +159,7 @@ void DeviceRows::PrintLine(const std::vector<std::string>& cells) {
   out_ << line << std::endl;
 }
 
-void DeviceRows::Add(const ZrDevice& device) {
+void DeviceRows::Add(const ZrDevice& device, const ZrConflicts* conflicts) {
   if (format_ == RowFormat::kJson) {
     Json line = Json::object();
     line["addresses"] = Json::array();
@@ -166,11 +168,12 @@ void DeviceRows::Add(const ZrDevice& device) {
           Json{{"address", ZrAddressText(reach.address)}, {"interface", reach.interfaceName}});
     }
     if (ConfiguredAddressDiffers(device)) line["configuredAddressDiffers"] = true;
+    if (conflicts != nullptr && conflicts->Any()) line["conflicts"] = ConflictJson(*conflicts);
     line["record"] = RecordJson(device.record, MembersCarried(device.record));
     out_ << JsonText(line) << std::endl;
     return;
   }
-  const std::vector<std::string> cells = DeviceCells(profile_, columns_, device);
+  const std::vector<std::string> cells = DeviceCells(profile_, columns_, device, conflicts);
   if (!started_ && header_) {
     // The heading fits the first row too, whose texts no form bounds.
     for (size_t c = 0; c < cells.size(); ++c) {

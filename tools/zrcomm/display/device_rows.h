@@ -5,6 +5,7 @@
 #ifndef ZRCOMM_TOOLS_ZRCOMM_DISPLAY_DEVICE_ROWS_H
 #define ZRCOMM_TOOLS_ZRCOMM_DISPLAY_DEVICE_ROWS_H
 
+#include <zrcomm/conflicts.h>
 #include <zrcomm/discovery.h>
 
 #include <ostream>
@@ -33,10 +34,12 @@ std::vector<DeviceColumn> ChooseColumns(const Profile& profile, const std::strin
 MemberForm ShownForm(const Profile& profile, const ZrFieldInfo& row);
 
 // A device's cells under the columns: its addresses (marked when the
-// configured one differs), its interfaces, and members in their shown form.
+// configured one differs, and when `conflicts` has one), its interfaces,
+// and members in their shown form.
 std::vector<std::string> DeviceCells(const Profile& profile,
                                      const std::vector<DeviceColumn>& columns,
-                                     const ZrDevice& device);
+                                     const ZrDevice& device,
+                                     const ZrConflicts* conflicts = nullptr);
 
 enum class RowFormat { kTable, kTabs, kJson };
 
@@ -51,8 +54,9 @@ class DeviceRows {
              RowFormat format, bool header);
   // Prints the device's row at once, the heading before the first one. A
   // table's columns are as wide as their heading and the widest form of
-  // their value, and widen when a later value is wider still.
-  void Add(const ZrDevice& device);
+  // their value, and widen when a later value is wider still. Conflicts,
+  // when given, mark the address and are in the JSON.
+  void Add(const ZrDevice& device, const ZrConflicts* conflicts = nullptr);
 
  private:
   void PrintLine(const std::vector<std::string>& cells);
