@@ -22,10 +22,11 @@ struct ZrConflicts {
   // The identities of the other devices that have the same address, in
   // the order they were added.
   std::vector<std::vector<unsigned char>> sharedWith;
-  // The address is in no subnet of the interface the device first
-  // answered on (false when that interface has no IPv4 address known).
+  // The address is in no subnet of any interface the device answered on
+  // (an interface without an IPv4 address known does not count).
   bool outsideSubnet = false;
-  // The host's address on that interface, and its prefix length.
+  // The host's address on the interface judged by (the first the device
+  // answered on, or the one whose subnet holds its address).
   ZrLocalAddress link;
 
   bool Any() const { return !sharedWith.empty() || outsideSubnet; }
@@ -58,7 +59,8 @@ class ZRCOMM_API ZrConflictIndex {
   std::vector<std::vector<unsigned char>> At(in_addr address) const;
   // Whether `address` is in no subnet of the interface; false when the
   // interface has no IPv4 address among the host's.
-  bool OutsideSubnet(in_addr address, unsigned interfaceIndex, ZrLocalAddress* link = nullptr) const;
+  bool OutsideSubnet(in_addr address, unsigned interfaceIndex,
+                     ZrLocalAddress* link = nullptr) const;
 
  private:
   struct State;

@@ -189,8 +189,7 @@ ZrChangeEntry ZrChangeEntryOf(const ZrDevice& device, const ZrCommRequest& chang
   for (unsigned id : changedFields) {
     const ZrFieldInfo* row = ZrFindField(id);
     if (row == nullptr || row->member == nullptr || row->scope != ZrFieldScope::kRequest) continue;
-    entry.changes.push_back(ZrMemberChange{row->member,
-                                           zrcomm::discovery::RoleName(row->id),
+    entry.changes.push_back(ZrMemberChange{row->member, zrcomm::discovery::RoleName(row->id),
                                            ZrMemberValueJson(*row, row->In(device.record)),
                                            ZrMemberValueJson(*row, row->In(changes))});
     if (allUnconfirmed) entry.unconfirmed.push_back(row->member);
@@ -214,7 +213,7 @@ std::string ZrUtcTimeText(int64_t msSinceEpoch) {
   const time_t seconds = static_cast<time_t>(msSinceEpoch / 1000);
   tm utc{};
   gmtime_r(&seconds, &utc);
-  char text[40];
+  char text[96];  // room for any int the fields could hold
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
                 utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
                 static_cast<int>(msSinceEpoch % 1000));
@@ -238,10 +237,10 @@ std::string ZrChangeLine(const ZrChangeEntry& entry) {
   return "{\"time\":" +
          Quoted(ZrUtcTimeText(entry.timeMs != 0 ? entry.timeMs : ZrNowMsSinceEpoch())) +
          ",\"user\":" + Quoted(entry.user.empty() ? LoginName() : entry.user) +
-         ",\"program\":" + Quoted(entry.program) + ",\"interface\":" +
-         Quoted(entry.interfaceName) + ",\"identity\":" + Quoted(entry.identity) +
-         ",\"address\":" + Quoted(entry.address) + ",\"changes\":" + changes +
-         ",\"outcome\":" + Quoted(entry.outcome) + ",\"reason\":" + Quoted(OneLine(entry.reason)) +
+         ",\"program\":" + Quoted(entry.program) + ",\"interface\":" + Quoted(entry.interfaceName) +
+         ",\"identity\":" + Quoted(entry.identity) + ",\"address\":" + Quoted(entry.address) +
+         ",\"changes\":" + changes + ",\"outcome\":" + Quoted(entry.outcome) +
+         ",\"reason\":" + Quoted(OneLine(entry.reason)) +
          ",\"unconfirmed\":" + QuotedList(entry.unconfirmed) + "}";
 }
 

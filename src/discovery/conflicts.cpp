@@ -25,8 +25,7 @@ uint32_t MaskOf(int prefix) {
 in_addr ZrDeviceAddress(const ZrDevice& device, unsigned addressField) {
   in_addr address{};
   const ZrFieldInfo* row = ZrFindField(addressField);
-  if (row != nullptr && row->scope == ZrFieldScope::kRequest &&
-      row->memberSize == sizeof address) {
+  if (row != nullptr && row->scope == ZrFieldScope::kRequest && row->memberSize == sizeof address) {
     std::memcpy(&address, row->In(device.record), sizeof address);
   }
   if (address.s_addr == 0 && !device.reaches.empty()) address = device.reaches.front().address;
@@ -110,9 +109,17 @@ ZrConflicts ZrConflictIndex::Of(const ZrDevice& device) const {
   for (std::vector<unsigned char>& identity : At(conflicts.address)) {
     if (identity != device.identity) conflicts.sharedWith.push_back(std::move(identity));
   }
-  if (!device.reaches.empty()) {
-    conflicts.outsideSubnet = OutsideSubnet(conflicts.address,
-                                            device.reaches.front().interfaceIndex, &conflicts.link);
+  // A device heard on several links is outside only when it is outside on
+  // each of them: on one, at least, the host reaches it in its subnet.
+  for (size_t i = 0; i < device.reaches.size(); ++i) {
+    ZrLocalAddress link;
+    const bool outside = OutsideSubnet(conflicts.address, device.reaches[i].interfaceIndex, &link);
+    if (i == 0 || !outside) conflicts.link = link;
+    if (!outside) {
+      conflicts.outsideSubnet = false;
+      break;
+    }
+    conflicts.outsideSubnet = true;
   }
   return conflicts;
 }

@@ -12,9 +12,8 @@ struct RoleOfField {
 };
 
 constexpr RoleOfField kRolesOfFields[] = {
-    {14, "identity", false}, {4, "addressee", false}, {7, "address", true},
-    {8, "netmask", true},    {9, "gateways", true},   {10, "gateways", true},
-    {11, "name", false},
+    {14, "identity", false}, {4, "addressee", false}, {7, "address", true}, {8, "netmask", true},
+    {9, "gateways", true},   {10, "gateways", true},  {11, "name", false},
 };
 
 // "" for a member without a role.

@@ -30,8 +30,9 @@ std::string ChangeLogPath(const ChangeLogChoice& choice) {
 void OpenChangeLog(const ChangeLogChoice& choice, ZrChangeLog& log) {
   if (choice.off) return;
   if (const ZrStatus opened = log.Open(ChangeLogPath(choice)); !opened) {
-    throw ToolError(opened.reason + "; nothing was sent (name another with --log FILE, or give "
-                                    "--no-log to record nothing)");
+    throw ToolError(opened.reason +
+                    "; nothing was sent (name another with --log FILE, or give "
+                    "--no-log to record nothing)");
   }
 }
 

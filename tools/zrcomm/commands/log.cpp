@@ -76,8 +76,8 @@ int RunLog(const LogOptions& options) {
     std::cerr << "zrcomm log: no change recorded in " << path << " (the file is not there)\n";
     return kExitOk;
   }
-  Table table({"time", "user", "program", "interface", "identity", "address", "changes",
-               "outcome"});
+  Table table(
+      {"time", "user", "program", "interface", "identity", "address", "changes", "outcome"});
   size_t shown = 0;
   size_t number = 0;
   for (std::string line; std::getline(file, line);) {
@@ -110,8 +110,9 @@ int RunLog(const LogOptions& options) {
 void AddLogCommand(CLI::App& app, Command& selected) {
   static LogOptions options;
   CLI::App* command =
-      app.add_subcommand("log", "Show the change log: every change sent to a device, by whom, "
-                                "from what to what, and what came of it");
+      app.add_subcommand("log",
+                         "Show the change log: every change sent to a device, by whom, "
+                         "from what to what, and what came of it");
   command
       ->add_option("--log", options.log.path,
                    "The change log to read (default: $XDG_STATE_HOME/zrcomm/changes.jsonl)")
@@ -127,7 +128,8 @@ void AddLogCommand(CLI::App& app, Command& selected) {
       ->type_name("TIME");
   command->add_option("--until", options.until, "Only changes before this UTC time, as --since")
       ->type_name("TIME");
-  command->add_flag("-j,--json", options.json, "The entries as they are stored: one JSON object per line");
+  command->add_flag("-j,--json", options.json,
+                    "The entries as they are stored: one JSON object per line");
   SetFooter(*command,
             "Each line of the change log is one change attempted by zrcomm send, apply or ui "
             "(or by a program of the library): the UTC time, the user, the program, the host "

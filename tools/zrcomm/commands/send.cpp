@@ -201,7 +201,8 @@ void AddSendCommand(CLI::App& app, Command& selected) {
       "changed, and it is asked again to confirm. The result is 'confirmed', 'not "
       "confirmed' with the members that differ, or 'no answer'; the exit status is 0 "
       "only when confirmed. Each setting sent is appended to the change log (see 'zrcomm "
-      "log'). An identity that does not answer is an error, and nothing is sent. --raw sends the setting as given instead. Example: zrcomm send --to "
+      "log'). An identity that does not answer is an error, and nothing is sent. --raw sends the "
+      "setting as given instead. Example: zrcomm send --to "
       "198.18.1.5 --set type=1 --set field04=02:5a:c6:12:01:05 --set field11=lab-5. Any other "
       "type is sent as given. A request that the library refuses (a type without layout, "
       "a text too long for one field) is reported with the reason.");

@@ -34,9 +34,8 @@ Json ConflictJson(const ZrConflicts& conflicts) {
   if (!conflicts.sharedWith.empty()) {
     Json with = Json::array();
     for (const auto& identity : conflicts.sharedWith) with.push_back(ToColonHex(identity));
-    list.push_back(Json{{"kind", "shared-address"},
-                        {"address", ZrAddressText(conflicts.address)},
-                        {"with", with}});
+    list.push_back(Json{
+        {"kind", "shared-address"}, {"address", ZrAddressText(conflicts.address)}, {"with", with}});
   }
   if (conflicts.outsideSubnet) {
     list.push_back(Json{{"kind", "outside-subnet"},
@@ -52,8 +51,7 @@ std::string ConflictText(const ZrConflicts& conflicts) {
   if (!conflicts.sharedWith.empty()) {
     std::vector<std::string> with;
     for (const auto& identity : conflicts.sharedWith) with.push_back(ToColonHex(identity));
-    text = "address " + ZrAddressText(conflicts.address) + " also at " +
-           Listed(with, with.size());
+    text = "address " + ZrAddressText(conflicts.address) + " also at " + Listed(with, with.size());
   }
   if (conflicts.outsideSubnet) {
     text += (text.empty() ? "" : "; ") + ZrAddressText(conflicts.address) + " is outside " +
@@ -76,8 +74,7 @@ void ConflictTally::Count(const ZrDevice& device, const ZrConflicts& conflicts) 
     if (outsideDevices.size() < kListedInSummary) {
       outsideDevices.push_back(ToColonHex(device.identity) + " at " +
                                ZrAddressText(conflicts.address) + " on " +
-                               conflicts.link.interface + " (" + SubnetText(conflicts.link) +
-                               ")");
+                               conflicts.link.interface + " (" + SubnetText(conflicts.link) + ")");
     }
   }
 }
@@ -88,10 +85,10 @@ void ConflictTally::Print(std::ostream& out, const std::string& prefix) const {
         << kConflictMarker << "): " << Listed(sharedAddresses, sharedAddresses.size()) << "\n";
   }
   if (outside > 0) {
-    out << prefix << Devices(outside)
-        << (outside == 1 ? " has" : " have") << " an address outside the subnet of the link "
-        << (outside == 1 ? "it" : "they") << " answered on (marked " << kConflictMarker
-        << "): " << Listed(outsideDevices, outside) << "\n";
+    out << prefix << Devices(outside) << (outside == 1 ? " has" : " have")
+        << " an address outside the subnet of the link " << (outside == 1 ? "it" : "they")
+        << " answered on (marked " << kConflictMarker << "): " << Listed(outsideDevices, outside)
+        << "\n";
   }
 }
 

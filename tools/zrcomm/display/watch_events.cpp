@@ -33,7 +33,8 @@ void DeviceWatch::Print(const std::string& event, const std::string& identity,
                         const ZrDevice* device, const Json& details, const std::string& text) {
   if (json_) {
     // A date and a zone, so that lines kept over days still order and compare.
-    Json line{{"time", ZrUtcTimeText(ZrNowMsSinceEpoch())}, {"event", event}, {"identity", identity}};
+    Json line{
+        {"time", ZrUtcTimeText(ZrNowMsSinceEpoch())}, {"event", event}, {"identity", identity}};
     if (device != nullptr) {
       line["address"] = AddressOf(*device);
       line["interface"] = device->reaches.empty() ? "" : device->reaches.front().interfaceName;
