@@ -29,6 +29,11 @@ struct ZrConfigureOptions {
   int32_t type = kZrNetworkSettingType;
   int retries = 2;      // attempts after the first, 0 to 20
   int answerMs = 1000;  // how long an attempt waits for an answer, 1 to 600000
+  // After an answer with other values than sent, how long the attempt
+  // still waits for one as sent, 0 to answerMs: an answer to another
+  // program's question, sent before the device took the setting, may
+  // arrive first. Then the next attempt goes out at once.
+  int settleMs = 200;
   unsigned identityField = kZrIdentityFieldId;    // as in the discovery
   unsigned addresseeField = kZrAddresseeFieldId;  // carries the identity of the device addressed
   // The device's own address. When it is among the changes, the
@@ -110,10 +115,11 @@ class ZRCOMM_API ZrConfiguration {
   // Milliseconds until Step is due though nothing is readable; 0 when it is
   // due now, -1 when Done.
   int TimeoutMs() const;
-  // Takes every datagram waiting, without blocking: an answer ends the
-  // attempt at once (confirmed, or the next attempt goes out); an attempt
-  // whose wait passed without one is followed by the next. Only an error of
-  // the configuration itself is returned; the outcome is in Result.
+  // Takes every datagram waiting, without blocking: an answer as sent ends
+  // the configuration at once (confirmed); one with other values ends the
+  // attempt settleMs later unless one as sent comes; an attempt whose wait
+  // passed without an answer is followed by the next. Only an error of the
+  // configuration itself is returned; the outcome is in Result.
   ZrStatus Step();
   // From any thread or a signal handler: no further datagram is sent, and
   // the configuration ends kInterrupted at its next Step (or Start).
@@ -144,6 +150,7 @@ class ZRCOMM_API ZrConfiguration {
   const ZrFieldInfo* identityRow_ = nullptr;
   std::vector<ZrArrival> arrivals_;
   int64_t attemptEndsMs_ = 0;
+  int64_t settleEndsMs_ = 0;  // 0 until the attempt's first answer with other values
   bool started_ = false;
   bool done_ = false;
   bool attemptAnswered_ = false;
@@ -169,9 +176,5 @@ ZRCOMM_API ZrConfigureResult ZrConfigureByIdentity(ZrEndpoint& endpoint,
 // "confirmed", "not confirmed", "no answer", "failed", "sent, not
 // confirmed", "refused", "interrupted"
 ZRCOMM_API const char* ZrConfigureOutcomeText(ZrConfigureOutcome outcome);
-
-// The change log's word for an outcome: "confirmed", "not-confirmed",
-// "no-answer", "failed", "sent-not-confirmed", "refused", "interrupted".
-ZRCOMM_API const char* ZrConfigureOutcomeKey(ZrConfigureOutcome outcome);
 
 #endif  // ZRCOMM_CONFIGURE_H

@@ -87,7 +87,9 @@ std::vector<int> ZrConfiguration::Descriptors() const {
 int ZrConfiguration::TimeoutMs() const {
   if (done_) return -1;
   if (!started_ || cancelled_.load()) return 0;
-  const int64_t left = attemptEndsMs_ - MonotonicMs();
+  const int64_t ends =
+      settleEndsMs_ != 0 ? std::min(settleEndsMs_, attemptEndsMs_) : attemptEndsMs_;
+  const int64_t left = ends - MonotonicMs();
   return left <= 0 ? 0 : static_cast<int>(left);
 }
 
@@ -126,6 +128,11 @@ ZrStatus ZrConfiguration::Begin() {
   if (options_.answerMs < 1 || options_.answerMs > 600000) {
     return Invalid("the answer wait must be 1 to 600000 ms, not " +
                    std::to_string(options_.answerMs));
+  }
+  if (options_.settleMs < 0 || options_.settleMs > options_.answerMs) {
+    return Invalid("the wait after an answer with other values must be 0 to the answer wait (" +
+                   std::to_string(options_.answerMs) + " ms), not " +
+                   std::to_string(options_.settleMs));
   }
   identityRow_ = ZrFindField(options_.identityField);
   const ZrFieldInfo* addressee = ZrFindField(options_.addresseeField);
@@ -238,6 +245,7 @@ ZrStatus ZrConfiguration::SendAttempt() {
   }
   ++result_.attempts;
   attemptAnswered_ = false;
+  settleEndsMs_ = 0;
   ZrStatus sent = endpoint_.SendDatagram(setting_.data(), setting_.size(), ways_[0].to,
                                          options_.devicePort, ways_[0].route);
   if (!sent && !result_.settingSent) {
@@ -278,6 +286,9 @@ void ZrConfiguration::Take(const ZrArrival& arrival) {
       result_.differing.push_back(row);
     }
   }
+  if (!result_.differing.empty() && settleEndsMs_ == 0) {
+    settleEndsMs_ = MonotonicMs() + options_.settleMs;
+  }
 }
 
 ZrStatus ZrConfiguration::Step() {
@@ -303,10 +314,11 @@ ZrStatus ZrConfiguration::Step() {
       }
     }
   }
-  // An answer with other values ends the attempt at once (the setting may
-  // have been lost on the way); only an attempt without an answer waits out
-  // its time.
-  if (attemptAnswered_ || MonotonicMs() >= attemptEndsMs_) {
+  // An answer with other values ends the attempt once it settled (the
+  // setting may have been lost on the way); only an attempt without an
+  // answer waits out its time.
+  const int64_t now = MonotonicMs();
+  if ((settleEndsMs_ != 0 && now >= settleEndsMs_) || now >= attemptEndsMs_) {
     if (result_.attempts > options_.retries) {
       FinishUnanswered();
       return ZrStatus::Ok();
@@ -385,26 +397,6 @@ const char* ZrConfigureOutcomeText(ZrConfigureOutcome outcome) {
       return "failed";
     case ZrConfigureOutcome::kSentNotConfirmed:
       return "sent, not confirmed";
-    case ZrConfigureOutcome::kRefused:
-      return "refused";
-    case ZrConfigureOutcome::kInterrupted:
-      return "interrupted";
-  }
-  return "unknown";
-}
-
-const char* ZrConfigureOutcomeKey(ZrConfigureOutcome outcome) {
-  switch (outcome) {
-    case ZrConfigureOutcome::kConfirmed:
-      return "confirmed";
-    case ZrConfigureOutcome::kNotConfirmed:
-      return "not-confirmed";
-    case ZrConfigureOutcome::kNoAnswer:
-      return "no-answer";
-    case ZrConfigureOutcome::kFailed:
-      return "failed";
-    case ZrConfigureOutcome::kSentNotConfirmed:
-      return "sent-not-confirmed";
     case ZrConfigureOutcome::kRefused:
       return "refused";
     case ZrConfigureOutcome::kInterrupted:

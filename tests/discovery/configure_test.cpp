@@ -486,9 +486,10 @@ TEST_F(Configure, AMemberTheDeviceNeverReportedIsNamedOrRefusedNeverZeroed) {
   }
 }
 
-// A device that answers at once with its old values ends each attempt at
-// once: with a wait per attempt far longer than the test's own time limit,
-// the outcome comes after exactly the attempts allowed.
+// A device that answers at once with its old values ends each attempt once
+// its answer settled (a short wait, for an answer in flight): with a wait
+// per attempt far longer than the test's own time limit, the outcome comes
+// after exactly the attempts allowed, one answer each.
 TEST_F(Configure, AFrozenDeviceIsNotConfirmedAsSoonAsItsAnswersAreIn) {
   FakeDevices devices(DeviceAndNeighbour(OnSetting::kIgnore));
   ASSERT_TRUE(devices.Listening());

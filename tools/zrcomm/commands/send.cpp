@@ -13,6 +13,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "cli/change_log_option.h"
 #include "cli/cli.h"
 #include "cli/event_loop.h"
 #include "cli/signals.h"
@@ -37,6 +38,7 @@ struct SendOptions {
   bool sendUnread = false;
   int port = kZrHostPort;
   double timeout = 3.0;
+  ChangeLogChoice log;
 };
 
 std::string Joined(const std::vector<std::string>& texts, const char* separator = ", ") {
@@ -156,6 +158,8 @@ int SendSetting(const ZrCommRequest& request, const std::vector<const ZrFieldInf
   const bool atAddress = !options.to.empty();
   const in_addr to = atAddress ? AddressOf(options.to) : in_addr{};
 
+  ZrChangeLog log;
+  OpenChangeLog(options.log, log);
   ZrEndpoint endpoint;
   Open(endpoint, options.port);
   ZrDiscoveryOptions search = Search(options);
@@ -193,6 +197,7 @@ int SendSetting(const ZrCommRequest& request, const std::vector<const ZrFieldInf
   ZrConfiguration configuration(endpoint, *device, request, changed, configure);
   RunConfiguration(configuration);
   const ZrConfigureResult& result = configuration.Result();
+  RecordChange(log, ZrChangeEntryOf(*device, request, changed, result, "send"), "zrcomm send");
   switch (result.outcome) {
     case ZrConfigureOutcome::kFailed:
       if (!result.unconfirmed.empty() && !options.sendUnread &&
@@ -274,6 +279,7 @@ void AddSendCommand(CLI::App& app, Command& selected) {
                    "Seconds to find the device that a network setting is for, more than 0")
       ->check(kPositiveSeconds)
       ->capture_default_str();
+  AddChangeLogOptions(*command, options.log);
   SetFooter(*command,
             "A network setting (type 1 or 14; type 1 when no type is named) is for one device: "
             "the one with the identity of --id or field04, or the one that answers from --to. "
@@ -290,7 +296,8 @@ void AddSendCommand(CLI::App& app, Command& selected) {
             "sent). field38 is sent by a setting but not reported by devices: name it, or give "
             "--send-unread. A device that does not answer is an error, and nothing is sent. "
             "--raw sends the setting as given instead. Example: zrcomm send --to 198.18.1.5 "
-            "--set name=lab-5 --send-unread. Any other type is sent as given. A request that the "
+            "--set name=lab-5 --send-unread. Each setting sent is appended to the change log (see "
+            "'zrcomm log'). Any other type is sent as given. A request that the "
             "library refuses (a type without layout, a text too long for one field) is reported "
             "with the reason.");
   command->callback([&selected] { selected = [] { return RunSend(options); }; });
