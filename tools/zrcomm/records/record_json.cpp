@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -393,13 +394,17 @@ void StoreAssignment(const std::string& assignment, ZrCommRequest& record,
 }
 
 int32_t ChannelCountFor(const ZrCommRequest& record) {
-  int32_t count = 0;
+  int32_t highest = -1;
   for (const auto* channels : {&record.channels, &record.channels2}) {
-    if (!channels->empty() && channels->rbegin()->first >= count) {
-      count = channels->rbegin()->first + 1;
-    }
+    if (!channels->empty()) highest = std::max(highest, channels->rbegin()->first);
   }
-  return count;
+  // The count is a 32-bit value too: no count sends the key 2147483647.
+  if (highest == std::numeric_limits<int32_t>::max()) {
+    throw ToolError("channel key " + std::to_string(highest) +
+                    " cannot be sent: the keys sent are 0 to channelCount - 1, and channelCount "
+                    "is at most 2147483647");
+  }
+  return highest + 1;
 }
 
 }  // namespace zrtool

@@ -55,6 +55,7 @@ void StoreRecordJson(const Json& object, ZrCommRequest& record, bool* channelCou
 void StoreAssignment(const std::string& assignment, ZrCommRequest& record, bool* channelCountGiven);
 
 // One more than the highest key of both maps, or 0 when both are empty.
+// Throws ToolError for the key 2147483647, which no count reaches.
 int32_t ChannelCountFor(const ZrCommRequest& record);
 
 }  // namespace zrtool
