@@ -137,6 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
         CodePointCase{"ParagraphSeparator", 0x2029, true},
         CodePointCase{"NextLineControl", 0x0085, true}, CodePointCase{"PrivateUse", 0xE000, true},
         CodePointCase{"PlaneFifteenPrivateUse", 0xF0000, true},
+        CodePointCase{"PlaneSixteenPrivateUse", 0x10FFFD, true},
         CodePointCase{"Unassigned", 0x0378, true}, CodePointCase{"Noncharacter", 0xFFFF, true},
         CodePointCase{"CjkIdeograph", 0x540D, false},
         CodePointCase{"CombiningAcute", 0x0301, false},

@@ -140,7 +140,7 @@ std::string ShownText(const unsigned char* data, size_t length) {
       AppendHex(shown, code, 4);
     } else {
       shown += "\\u{";
-      AppendHex(shown, code, 5);
+      AppendHex(shown, code, code > 0xFFFFF ? 6 : 5);
       shown += "}";
     }
     i += n;
