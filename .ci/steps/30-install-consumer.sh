@@ -49,20 +49,20 @@ echo "install-consumer: running the README's commands with prefix=$prefix"
 (cd "$src" && bash "$script") || fail "the README's commands failed"
 
 for header in records.h udppacket.h zrcomm.h catalogue.h export.h layouts.h log.h status.h \
-  interfaces.h datagram.h retry.h endpoint.h discovery.h configure.h responder.h; do
+  interfaces.h datagram.h retry.h endpoint.h discovery.h configure.h responder.h packed_record.h; do
   [ -f "$prefix/include/zrcomm/$header" ] || fail "header zrcomm/$header not installed"
 done
 library=$(find "$prefix" -name 'libzrcomm.so.1' -print -quit)
 [ -n "$library" ] || fail "libzrcomm.so.1 not installed"
-layer=$(find "$prefix" -name 'libzrcomm-discovery.so.1' -print -quit)
-[ -n "$layer" ] || fail "libzrcomm-discovery.so.1 not installed"
+layer=$(find "$prefix" -name 'libzrcomm-discovery.so.2' -print -quit)
+[ -n "$layer" ] || fail "libzrcomm-discovery.so.2 not installed"
 pcdir=$(dirname "$(find "$prefix" -name zrcomm.pc -print -quit)")
 [ -f "$pcdir/zrcomm.pc" ] || fail "zrcomm.pc not installed"
 
 # Each build must use the installed library and nothing else.
 uses_install() {
   ldd "$1" | grep -q "libzrcomm.so.1 => $prefix/" || fail "$1 does not load the installed library"
-  ldd "$1" | grep -q "libzrcomm-discovery.so.1 => $prefix/" ||
+  ldd "$1" | grep -q "libzrcomm-discovery.so.2 => $prefix/" ||
     fail "$1 does not load the installed discovery layer"
 }
 
@@ -99,8 +99,8 @@ for hidden in 'CalChkSum' 'zrcomm::detail'; do
   if grep -F "$hidden" <<<"$symbols"; then fail "internal symbol $hidden is exported"; fi
 done
 echo "install-consumer: exported symbols of $layer"
-readelf -d "$layer" | grep -q 'SONAME.*\[libzrcomm-discovery\.so\.1\]' ||
-  fail "SONAME is not libzrcomm-discovery.so.1"
+readelf -d "$layer" | grep -q 'SONAME.*\[libzrcomm-discovery\.so\.2\]' ||
+  fail "SONAME is not libzrcomm-discovery.so.2"
 for lib in $(readelf -d "$layer" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
   case "$lib" in
     libzrcomm.so.1 | libstdc++.so.* | libm.so.* | libgcc_s.so.* | libc.so.* | ld-linux*) ;;
@@ -109,7 +109,7 @@ for lib in $(readelf -d "$layer" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
 done
 layer_symbols=$(nm -DC --defined-only "$layer")
 for wanted in 'ZrEndpoint::Open(' 'ZrEndpoint::Receive(' 'ZrDiscovery::Run(' 'ZrDiscovery::Step(' \
-  'ZrConfigure(' 'ZrResponder::Step(' 'ZrSelectInterfaces(' 'ZrRetryTimes(' 'ZrDecoder::Decode('; do
+  'ZrConfigure(' 'ZrResponder::Step(' 'ZrSelectInterfaces(' 'ZrRetryTimes(' 'ZrDecoder::Decode(' 'ZrPackedRecord::Pack('; do
   grep -qF "$wanted" <<<"$layer_symbols" || fail "public symbol $wanted is not exported"
 done
 echo "install-consumer: passed"

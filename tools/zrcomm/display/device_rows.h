@@ -44,6 +44,8 @@ enum class RowFormat { kTable, kTabs, kJson };
 // the address it first answered from: it may be misconfigured, or behind
 // a translation.
 bool ConfiguredAddressDiffers(const ZrDevice& device);
+// The same with the device's record at hand.
+bool ConfiguredAddressDiffers(const ZrDevice& device, const ZrCommRequest& record);
 
 class DeviceRows {
  public:
