@@ -69,7 +69,7 @@ uses_install() {
 uses_install "$src/myapp/build/zrcomm_consumer"
 uses_install "$src/myapp/myapp"
 # A program that calls only the discovery layer, linked --as-needed, records
-# only libzrcomm-discovery.so.1: it starts from this prefix, outside the
+# only libzrcomm-discovery.so.2: it starts from this prefix, outside the
 # loader's paths, only because that library finds the core beside itself.
 # Built by both routes, as a stranger would build it.
 finder="$work/finder"
@@ -85,7 +85,7 @@ c++ -std=c++17 "$finder/main.cpp" -Wl,--as-needed $(PKG_CONFIG_PATH="$pcdir" pkg
   -Wl,-rpath,"$libdir" -o "$finder/finder" || fail "the discovery-only program does not build with pkg-config"
 for program in "$finder/build/zrcomm_finder" "$finder/finder"; do
   needed=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-  grep -qx 'libzrcomm-discovery.so.1' <<<"$needed" || fail "$program does not record the discovery layer"
+  grep -qx 'libzrcomm-discovery.so.2' <<<"$needed" || fail "$program does not record the discovery layer"
   if grep -qx 'libzrcomm.so.1' <<<"$needed"; then fail "$program records the core itself: no check"; fi
   output=$(env -u LD_LIBRARY_PATH "$program") || fail "$program does not start from $prefix: $output"
   grep -q '^finder: opened the discovery layer' <<<"$output" || fail "$program: $output"
