@@ -46,6 +46,9 @@ SIM_PID=""
 SIM_LIST="$WORK_DIR/simulated.json"
 SIM_LOG="$WORK_DIR/simulate.log"
 PAIR_PREFIX_LENGTH=16
+# The commands that change devices record each change in the change log:
+# a run's own, never the caller's.
+export XDG_STATE_HOME="$WORK_DIR/state"
 
 pair_stop_simulator() {
   if [ -n "$SIM_PID" ]; then
