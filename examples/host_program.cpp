@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   for (const ZrDevice& device : discovery.Devices()) {
     const std::string address = ZrAddressText(device.reaches[0].address);
     std::printf("%-15s %s %-8s %.128s\n", address.c_str(), ZrIdentityText(device.identity).c_str(),
-                device.reaches[0].interfaceName.c_str(), device.record.field11);
+                device.reaches[0].interfaceName.c_str(), device.Record().field11);
     if (chosen == nullptr && (argc < 3 || address == argv[2])) chosen = &device;
   }
   std::printf("%zu devices\n", discovery.Devices().size());

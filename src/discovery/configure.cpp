@@ -181,7 +181,7 @@ ZrStatus ZrConfiguration::Begin() {
 
   // The device's own record: every member that is not changed goes out as
   // the device reported it.
-  result_.sent = device_.record;
+  result_.sent = device_.Record();
   result_.sent.type = options_.type;
   result_.sent.channels.clear();
   result_.sent.channels2.clear();

@@ -186,7 +186,7 @@ std::vector<ZrSettingFinding> ZrCheckSetting(const ZrCommRequest& setting,
   if (context.others != nullptr) {
     for (const ZrDevice& other : *context.others) {
       if (self != nullptr && other.identity == *self) continue;
-      bool uses = Host(addressRow->In(other.record)) == address;
+      bool uses = Host(addressRow->In(other.Record())) == address;
       for (const ZrReach& reach : other.reaches) uses |= ntohl(reach.address.s_addr) == address;
       if (uses) {
         Add(&findings, ZrFindingLevel::kWarning, kZrAddressFieldId,

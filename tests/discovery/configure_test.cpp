@@ -225,7 +225,7 @@ TEST_F(Configure, EveryUnchangedSettingGoesOutAsTheDeviceReportedIt) {
       EXPECT_EQ(sent.at(id), reported.at(id));
     } else {
       // Not in the answer: as the discovered record holds it.
-      EXPECT_EQ(MemberBytes(id, decoded), MemberBytes(id, device->record));
+      EXPECT_EQ(MemberBytes(id, decoded), MemberBytes(id, device->Record()));
     }
   }
 }
@@ -463,7 +463,7 @@ TEST_F(Configure, AMemberTheDeviceNeverReportedIsNamedOrRefusedNeverZeroed) {
     const std::deque<ZrDevice> found = Discover(2);
     const ZrDevice* device = ZrFindDevice(found, Identity(1));
     ASSERT_NE(device, nullptr);
-    EXPECT_EQ(device->record.field38, 0) << "the information carried field 38";
+    EXPECT_EQ(device->Record().field38, 0) << "the information carried field 38";
 
     ZrCommRequest changes = Renamed();
     std::vector<unsigned> changed{kNameField};

@@ -25,12 +25,14 @@ void SetAddress(unsigned char* member, const char* text) {
 ZrDevice Device() {
   ZrDevice device;
   device.identity = {0x02, 0x5a, 0xc6, 0x12, 0x01, 0x05};
-  std::memcpy(device.record.field14, device.identity.data(), device.identity.size());
-  SetAddress(device.record.field07, "198.18.1.5");
-  SetAddress(device.record.field08, "255.255.255.0");
-  SetAddress(device.record.field09, "198.18.1.1");
-  SetAddress(device.record.field10, "0.0.0.0");
-  std::strcpy(device.record.field11, "lab-5");
+  ZrCommRequest record;
+  std::memcpy(record.field14, device.identity.data(), device.identity.size());
+  SetAddress(record.field07, "198.18.1.5");
+  SetAddress(record.field08, "255.255.255.0");
+  SetAddress(record.field09, "198.18.1.1");
+  SetAddress(record.field10, "0.0.0.0");
+  std::strcpy(record.field11, "lab-5");
+  device.answer.Pack(record);
   ZrReach reach;
   SetAddress(reinterpret_cast<unsigned char*>(&reach.address), "198.18.1.5");
   reach.interfaceIndex = 2;
@@ -52,7 +54,9 @@ std::vector<ZrLocalAddress> Locals() {
 std::deque<ZrDevice> Others() {
   ZrDevice other = Device();
   other.identity = {0x02, 0x5a, 0xc6, 0x12, 0x01, 0x06};
-  SetAddress(other.record.field07, "198.18.1.6");
+  ZrCommRequest record = other.Record();
+  SetAddress(record.field07, "198.18.1.6");
+  other.answer.Pack(record);
   SetAddress(reinterpret_cast<unsigned char*>(&other.reaches[0].address), "198.18.1.66");
   return {Device(), other};  // the device itself is passed over
 }
@@ -138,7 +142,7 @@ TEST(SettingCheck, RefusesWhatNoDeviceMayHaveAndWarnsAboutLikelyMistakes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const ZrDevice device = Device();
-    ZrCommRequest setting = device.record;
+    ZrCommRequest setting = device.Record();
     setting.type = 1;
     std::vector<unsigned> changed;
     for (const Change& change : c.changes) {
