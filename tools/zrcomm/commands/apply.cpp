@@ -9,6 +9,7 @@
 #include <zrcomm/conflicts.h>
 #include <zrcomm/discovery.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -77,16 +78,19 @@ std::deque<ZrDevice> Discover(ZrEndpoint& endpoint, const ApplyOptions& options,
   search.timeoutMs = static_cast<int>(std::lround(options.timeout * 1000.0));
   search.requestType = kInformationType;
   search.identityField = kIdentityFieldId;
-  // A row that names an address may name two devices: only a plan of
-  // identities alone can stop as soon as each has answered.
+  // A row that names an address may name two devices, and an address
+  // given may be another device's: only a plan that names identities and
+  // gives no address can stop as soon as each of its devices answered.
   std::set<std::vector<unsigned char>> wanted;
-  bool byAddress = false;
+  bool everyDevice = false;
   for (const PlanRow& row : plan.rows) {
-    byAddress = byAddress || row.byAddress;
+    everyDevice =
+        everyDevice || row.byAddress ||
+        std::find(row.changed.begin(), row.changed.end(), kAddressFieldId) != row.changed.end();
     if (!row.byAddress) wanted.insert(row.identity);
   }
   auto left = std::make_shared<std::set<std::vector<unsigned char>>>(wanted);
-  if (!byAddress) {
+  if (!everyDevice) {
     search.until = [left](const ZrDevice& device) {
       left->erase(device.identity);
       return left->empty();

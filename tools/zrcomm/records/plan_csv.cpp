@@ -18,6 +18,8 @@ namespace {
 constexpr const char* kDeviceColumn = "device";
 constexpr size_t kIdentityBytes = 6;
 
+bool IsColumnName(const std::string& name);
+
 // One CSV line's cells (RFC 4180: quotes around a cell, "" for a quote in
 // it). False when a quote is not closed on the line.
 bool SplitCells(const std::string& line, std::vector<std::string>* cells) {
@@ -105,6 +107,12 @@ std::string Store(unsigned fieldId, const std::string& text, ZrCommRequest* chan
   return "";
 }
 
+bool IsColumnName(const std::string& name) {
+  return name == kDeviceColumn ||
+         std::any_of(PlanColumns().begin(), PlanColumns().end(),
+                     [&name](const PlanColumn& column) { return name == column.name; });
+}
+
 }  // namespace
 
 const std::vector<PlanColumn>& PlanColumns() {
@@ -129,11 +137,7 @@ Plan ReadPlan(std::istream& in) {
     SplitCells(line, &cells);
     for (std::string& cell : cells) {
       cell = Trimmed(cell);
-      const bool known =
-          cell == kDeviceColumn ||
-          std::any_of(PlanColumns().begin(), PlanColumns().end(),
-                      [&cell](const PlanColumn& column) { return cell == column.name; });
-      if (!known) {
+      if (!IsColumnName(cell)) {
         plan.faults.push_back({number, cell, "",
                                "is no column of a plan (device, address, netmask, gateway, "
                                "gateway2, name)"});
@@ -160,14 +164,9 @@ Plan ReadPlan(std::istream& in) {
   // passed over.
   std::vector<bool> readable;
   for (size_t c = 0; c < plan.columns.size(); ++c) {
-    readable.push_back(
-        std::find(plan.columns.begin(), plan.columns.end(), plan.columns[c]) -
-                plan.columns.begin() ==
-            static_cast<long>(c) &&
-        (plan.columns[c] == kDeviceColumn || std::any_of(PlanColumns().begin(), PlanColumns().end(),
-                                                         [&plan, c](const PlanColumn& column) {
-                                                           return plan.columns[c] == column.name;
-                                                         })));
+    const auto first = std::find(plan.columns.begin(), plan.columns.end(), plan.columns[c]);
+    readable.push_back(IsColumnName(plan.columns[c]) &&
+                       static_cast<size_t>(first - plan.columns.begin()) == c);
   }
 
   std::map<std::string, int> devices;  // the device as written, normalised -> line
