@@ -133,7 +133,7 @@ expected_faults=(
   "^3 +device +198\.18\.1\.300 +is neither an identity"
   "^4 +address +198\.18\.3\.256 +is not an IPv4 address such as 198\.18\.1\.5$"
   "^5 +device +02:5a:c6:12:01:15 +names the device of row 4 again$"
-  "^5 +name +bad.tab +holds a character that is not printable$"
+  "^5 +name +bad\\\\u0009tab +holds a character that is not printable$"
   "^6 +device +- +is empty: name the device by its identity"
   "^7 +- +- +changes nothing$"
   "^8 +address +198\.18\.3\.1 +is given to the device of row 2 too$"
