@@ -158,6 +158,12 @@ class ZRCOMM_API ZrConfiguration {
   int wakeFd_ = -1;
 };
 
+// The members that a setting of `type` sends but the device's information
+// does not carry, less those among `changedFields`: what a configuration
+// refuses to send unless sendUnreadAsRecorded (field38 for types 1 and 14).
+ZRCOMM_API std::vector<const ZrFieldInfo*> ZrUnreadSettingMembers(
+    int32_t type, const std::vector<unsigned>& changedFields);
+
 // The blocking form: Run, then the result.
 ZRCOMM_API ZrConfigureResult ZrConfigure(ZrEndpoint& endpoint, const ZrDevice& device,
                                          const ZrCommRequest& changes,

@@ -34,6 +34,9 @@ struct ZrSettingContext {
   const ZrDevice* device = nullptr;  // the device changed: the link it answered on
   const std::vector<ZrLocalAddress>* locals = nullptr;  // the host's addresses
   const std::deque<ZrDevice>* others = nullptr;         // devices discovered beside it
+  // Off, an address in use (by `others` or the host) is not looked for: a
+  // caller that checks a plan of many changes as a whole does it itself.
+  bool addressesInUse = true;
 };
 
 // Checks the members `changedFields` of `setting` (the record as it would

@@ -206,9 +206,12 @@ ZrChangeEntry ZrChangeEntryOf(const ZrDevice& device, const ZrCommRequest& chang
     if (!allUnconfirmed && row != nullptr && row->member != nullptr)
       entry.unconfirmed.push_back(row->member);
   }
-  // Members sent that no answer can show (field38), named or as recorded.
+  // Members changed that no answer can show (field38 named with a value).
   for (const ZrFieldInfo* row : result.unconfirmed) {
     if (allUnconfirmed || !result.settingSent || row == nullptr || row->member == nullptr) continue;
+    if (std::find(changedFields.begin(), changedFields.end(), row->id) == changedFields.end()) {
+      continue;
+    }
     if (std::find(entry.unconfirmed.begin(), entry.unconfirmed.end(), row->member) ==
         entry.unconfirmed.end()) {
       entry.unconfirmed.push_back(row->member);

@@ -161,16 +161,12 @@ ZrStatus ZrConfiguration::Begin() {
   // that the information body carries back; the others cannot be read, and
   // nothing is sent for them that the caller did not ask for.
   const ZrLayout* answerLayout = ZrFindLayout(kZrInformationType);
-  std::vector<const ZrFieldInfo*> unread;
   for (int i = 0; i < layout->bodyCount; ++i) {
     const ZrFieldInfo* row = ZrFindField(layout->body[i]);
-    if (InBody(*answerLayout, row->id)) {
-      checked_.push_back(row);
-    } else {
-      result_.unconfirmed.push_back(row);
-      if (!Contains(changedFields_, row->id)) unread.push_back(row);
-    }
+    (InBody(*answerLayout, row->id) ? checked_ : result_.unconfirmed).push_back(row);
   }
+  const std::vector<const ZrFieldInfo*> unread =
+      ZrUnreadSettingMembers(options_.type, changedFields_);
   if (!unread.empty() && !options_.sendUnreadAsRecorded) {
     return Invalid(Names(unread) + (unread.size() == 1 ? " is" : " are") + " sent by a type-" +
                    std::to_string(options_.type) +
@@ -356,6 +352,20 @@ ZrStatus ZrConfiguration::Run() {
     if (ZrStatus stepped = Step(); !stepped) return stepped;
   }
   return ZrStatus::Ok();
+}
+
+std::vector<const ZrFieldInfo*> ZrUnreadSettingMembers(int32_t type,
+                                                       const std::vector<unsigned>& changedFields) {
+  std::vector<const ZrFieldInfo*> unread;
+  const ZrLayout* layout = ZrIsNetworkSettingType(type) ? ZrFindLayout(type) : nullptr;
+  const ZrLayout* answerLayout = ZrFindLayout(kZrInformationType);
+  if (layout == nullptr || answerLayout == nullptr) return unread;
+  for (int i = 0; i < layout->bodyCount; ++i) {
+    const unsigned id = layout->body[i];
+    if (!InBody(*answerLayout, id) && !Contains(changedFields, id))
+      unread.push_back(ZrFindField(id));
+  }
+  return unread;
 }
 
 ZrConfigureResult ZrConfigure(ZrEndpoint& endpoint, const ZrDevice& device,

@@ -183,7 +183,7 @@ std::vector<ZrSettingFinding> ZrCheckSetting(const ZrCommRequest& setting,
   // the host itself.
   const std::vector<unsigned char>* self =
       context.device != nullptr ? &context.device->identity : nullptr;
-  if (context.others != nullptr) {
+  if (context.others != nullptr && context.addressesInUse) {
     for (const ZrDevice& other : *context.others) {
       if (self != nullptr && other.identity == *self) continue;
       bool uses = Host(addressRow->In(other.Record())) == address;
@@ -196,7 +196,7 @@ std::vector<ZrSettingFinding> ZrCheckSetting(const ZrCommRequest& setting,
       }
     }
   }
-  if (context.locals != nullptr) {
+  if (context.locals != nullptr && context.addressesInUse) {
     for (const ZrLocalAddress& local : *context.locals) {
       if (ntohl(local.address.s_addr) == address) {
         Add(&findings, ZrFindingLevel::kWarning, kZrAddressFieldId,

@@ -18,6 +18,11 @@ constexpr unsigned kAddresseeFieldId = kZrAddresseeFieldId;
 constexpr unsigned kNameFieldId = kZrNameFieldId;
 constexpr unsigned kNetmaskFieldId = kZrNetmaskFieldId;
 
+// The device's configured address and its gateways, which a plan sets.
+constexpr unsigned kAddressFieldId = kZrAddressFieldId;
+constexpr unsigned kGatewayFieldId = kZrGatewayFieldId;
+constexpr unsigned kGateway2FieldId = kZrGateway2FieldId;
+
 inline bool IsNetworkSetting(int32_t type) {
   return ZrIsNetworkSettingType(type);
 }
