@@ -19,7 +19,6 @@ namespace {
 
 constexpr const char* kAddressHeading = "address";
 constexpr const char* kInterfaceHeading = "interface";
-constexpr const char* kConfiguredAddressMember = "field07";
 constexpr size_t kColumnGap = 2;
 
 // The widest a value of the form can be, so that a streamed table stays

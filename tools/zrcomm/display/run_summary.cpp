@@ -20,11 +20,14 @@ std::string Plural(int64_t n, const char* one, const char* many) {
 
 }  // namespace
 
+std::string IgnoredReason(const ZrArrival& arrival, const std::string& why) {
+  return arrival.outcome == ZrOutcome::kRefused
+             ? std::string("refused, ") + ZrResultName(arrival.result)
+             : why;
+}
+
 bool IgnoredTally::Count(const ZrArrival& arrival, const std::string& why) {
-  const std::string reason = arrival.outcome == ZrOutcome::kRefused
-                                 ? std::string("refused, ") + ZrResultName(arrival.result)
-                                 : why;
-  ++byReason_[reason];
+  ++byReason_[IgnoredReason(arrival, why)];
   return ++total_ <= kIgnoredLinesShown;
 }
 
