@@ -43,7 +43,6 @@ enum class RowFormat { kTable, kTabs, kJson };
 // The member that holds the address a device is configured with.
 constexpr const char* kConfiguredAddressMember = "field07";
 
-
 // True when the device's configured address (field07) is set and is not
 // the address it first answered from: it may be misconfigured, or behind
 // a translation.

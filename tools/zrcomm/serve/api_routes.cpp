@@ -59,32 +59,31 @@ void AddApiRoutes(httplib::Server& server, const ApiParts& parts) {
     Send(response, p.inventory.Configurations(since, limit));
   });
 
-  server.Post(R"(/api/v1/devices/([0-9a-f:]+)/configure)",
-              [p](const httplib::Request& request, httplib::Response& response) {
-                const Json body = Json::parse(request.body, nullptr, false);
-                if (!body.is_object() || !body.contains("changes")) {
-                  return Refuse(response, 400,
-                                "the body must be a JSON object with \"changes\": {member: value}");
-                }
-                ZrDevice device;
-                if (!p.book.Find(request.matches[1], &device)) {
-                  return Refuse(response, 404, "no device with that identity answered");
-                }
-                SettingRequest setting;
-                try {
-                  setting = SettingFromForm(p.profile, device, body["changes"]);
-                } catch (const ToolError& error) {
-                  return Refuse(response, 400, error.what());
-                }
-                std::string who = body.contains("user") && body["user"].is_string()
-                                      ? body["user"].get<std::string>()
-                                      : "";
-                who += (who.empty() ? "api from " : " (api from ") + request.remote_addr +
-                       (who.empty() ? "" : ")");
-                const ZrConfigureResult result =
-                    p.loop.Configure(device, setting.changes, setting.changed, who);
-                Send(response, ConfigureOutcomeJson(p.profile, result));
-              });
+  server.Post(R"(/api/v1/devices/([0-9a-f:]+)/configure)", [p](const httplib::Request& request,
+                                                               httplib::Response& response) {
+    const Json body = Json::parse(request.body, nullptr, false);
+    if (!body.is_object() || !body.contains("changes")) {
+      return Refuse(response, 400,
+                    "the body must be a JSON object with \"changes\": {member: value}");
+    }
+    ZrDevice device;
+    if (!p.book.Find(request.matches[1], &device)) {
+      return Refuse(response, 404, "no device with that identity answered");
+    }
+    SettingRequest setting;
+    try {
+      setting = SettingFromForm(p.profile, device, body["changes"]);
+    } catch (const ToolError& error) {
+      return Refuse(response, 400, error.what());
+    }
+    std::string who =
+        body.contains("user") && body["user"].is_string() ? body["user"].get<std::string>() : "";
+    who += (who.empty() ? "api from " : " (api from ") + request.remote_addr +
+           (who.empty() ? "" : ")");
+    const ZrConfigureResult result =
+        p.loop.Configure(device, setting.changes, setting.changed, who);
+    Send(response, ConfigureOutcomeJson(p.profile, result));
+  });
 
   server.Get("/metrics", [p](const httplib::Request&, httplib::Response& response) {
     response.set_content(p.metrics.Text(p.inventory.States()), kMetricsContentType);

@@ -11,8 +11,8 @@
 namespace zrtool {
 
 struct ImportResult {
-  int imported = 0;     // entries new to the inventory
-  int unreadable = 0;   // lines that are no change-log entry, skipped
+  int imported = 0;    // entries new to the inventory
+  int unreadable = 0;  // lines that are no change-log entry, skipped
 };
 
 // Reads the whole lines added to `path` since the last import (from the

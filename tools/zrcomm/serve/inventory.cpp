@@ -106,8 +106,9 @@ std::string Inventory::DefaultPath() {
   if (state != nullptr && *state == '/') return std::string(state) + "/zrcomm/" + kFileName;
   const char* home = std::getenv("HOME");
   if (home == nullptr || *home != '/') {
-    throw ToolError("no place for the inventory: neither XDG_STATE_HOME nor HOME is set; give "
-                    "one with --database");
+    throw ToolError(
+        "no place for the inventory: neither XDG_STATE_HOME nor HOME is set; give "
+        "one with --database");
   }
   return std::string(home) + "/.local/state/zrcomm/" + kFileName;
 }
@@ -211,8 +212,8 @@ RoundReport Inventory::RecordRound(const std::vector<SeenDevice>& seen, int64_t 
   Statement insertChange(db_,
                          "INSERT INTO member_changes (device, time, member, before, after) "
                          "VALUES (?1, ?2, ?3, ?4, ?5)");
-  Statement insertPresence(
-      db_, "INSERT INTO presence (device, time, answering) VALUES (?1, ?2, ?3)");
+  Statement insertPresence(db_,
+                           "INSERT INTO presence (device, time, answering) VALUES (?1, ?2, ?3)");
   Statement setAnswering(db_, "UPDATE devices SET answering = ?2 WHERE id = ?1");
 
   std::set<std::string> present;
@@ -365,10 +366,10 @@ int64_t Inventory::Prune(int64_t beforeMs) {
   std::lock_guard<std::mutex> lock(mutex_);
   const int64_t before = db_.TotalChanges();
   Transaction prune(db_);
-  for (const char* sql : {"DELETE FROM member_changes WHERE time < ?1",
-                          "DELETE FROM presence WHERE time < ?1",
-                          "DELETE FROM configurations WHERE time < ?1",
-                          "DELETE FROM devices WHERE answering = 0 AND last_seen < ?1"}) {
+  for (const char* sql :
+       {"DELETE FROM member_changes WHERE time < ?1", "DELETE FROM presence WHERE time < ?1",
+        "DELETE FROM configurations WHERE time < ?1",
+        "DELETE FROM devices WHERE answering = 0 AND last_seen < ?1"}) {
     Statement remove(db_, sql);
     remove.Bind(1, beforeMs).Run();
   }

@@ -27,9 +27,9 @@ struct SeenReach {
 
 // One device's answer in a round, in the inventory's terms.
 struct SeenDevice {
-  std::string identity;     // colon hex
-  std::string name;         // as a table shows it
-  Json members;             // the record as the tool's JSON object
+  std::string identity;            // colon hex
+  std::string name;                // as a table shows it
+  Json members;                    // the record as the tool's JSON object
   std::vector<SeenReach> reaches;  // the round's, first one first
 };
 

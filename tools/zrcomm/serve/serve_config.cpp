@@ -103,7 +103,8 @@ const std::map<std::string, Setter>& Setters() {
        [](ServeConfig& c, const std::string& v) { c.retentionDays = Whole(v, 0, 36500); }},
       {"metrics_without_token",
        [](ServeConfig& c, const std::string& v) { c.metricsWithoutToken = YesNo(v); }},
-      {"reply_port", [](ServeConfig& c, const std::string& v) { c.replyPort = Whole(v, 1, 65535); }},
+      {"reply_port",
+       [](ServeConfig& c, const std::string& v) { c.replyPort = Whole(v, 1, 65535); }},
   };
   return setters;
 }

@@ -24,7 +24,7 @@ struct ServeConfig {
   std::string tokenFile;                // empty: "token" beside the database
   std::vector<std::string> changeLogs;  // change logs to import; "none": none
   bool changeLogsGiven = false;
-  int retentionDays = 0;                // 0: keep history for ever
+  int retentionDays = 0;  // 0: keep history for ever
   bool metricsWithoutToken = false;
   int replyPort = 19998;
 };

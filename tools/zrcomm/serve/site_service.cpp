@@ -174,7 +174,8 @@ SeenDevice Service::Seen(const ZrDevice& device) const {
   if (nameRow_ != nullptr) seen.name = MemberCellText(*nameRow_, nameRow_->In(device.record));
   seen.members = RecordJson(device.record, MembersCarried(device.record));
   for (const ZrReach& reach : device.reaches) {
-    seen.reaches.push_back(SeenReach{ZrAddressText(reach.address), reach.port, reach.interfaceName});
+    seen.reaches.push_back(
+        SeenReach{ZrAddressText(reach.address), reach.port, reach.interfaceName});
   }
   return seen;
 }
@@ -191,12 +192,12 @@ void Service::LogRound(const RoundReport& report) {
   };
   for (const SeenDevice* device : report.appeared) {
     const SeenReach first = device->reaches.empty() ? SeenReach{} : device->reaches.front();
-    line("device " + device->identity + " appeared at " + first.address + " on " +
-         first.interface + " (name " + device->name + ")");
+    line("device " + device->identity + " appeared at " + first.address + " on " + first.interface +
+         " (name " + device->name + ")");
   }
   for (const MemberChange& change : report.changed) {
-    line("device " + change.identity + " changed: " + change.member + " " + change.before +
-         " -> " + change.after);
+    line("device " + change.identity + " changed: " + change.member + " " + change.before + " -> " +
+         change.after);
   }
   for (const std::string& identity : report.stopped) {
     line("device " + identity + " stopped answering (no answer in " +
@@ -207,8 +208,8 @@ void Service::LogRound(const RoundReport& report) {
     Log("and " + std::to_string(more) + " more events in this round (" +
         std::to_string(report.appeared.size()) + " appeared, " +
         std::to_string(report.changed.size()) + " member changes, " +
-        std::to_string(report.stopped.size()) + " stopped, " +
-        std::to_string(report.back.size()) + " answer again)");
+        std::to_string(report.stopped.size()) + " stopped, " + std::to_string(report.back.size()) +
+        " answer again)");
   }
 }
 
@@ -331,9 +332,8 @@ int Service::Run() {
   const size_t colon = config_.listen.rfind(':');
   address = config_.listen.substr(0, colon);
   httpPort = std::atoi(config_.listen.c_str() + colon + 1);
-  const std::string tokenPath = config_.tokenFile.empty()
-                                    ? Directory(inventory_.Path()) + "/token"
-                                    : config_.tokenFile;
+  const std::string tokenPath =
+      config_.tokenFile.empty() ? Directory(inventory_.Path()) + "/token" : config_.tokenFile;
   const std::string token = LoadOrMakeToken(tokenPath);
   ZrSelectInterfaces(config_.interfaces, &locals_);
 
@@ -351,9 +351,8 @@ int Service::Run() {
     metrics_.Ignored(IgnoredReason(arrival, why));
   };
   hooks.configured = [this](const ZrDevice& device, const std::vector<unsigned>& changed,
-                            const ZrConfigureResult& result, const std::string& who) {
-    Configured(device, changed, result, who);
-  };
+                            const ZrConfigureResult& result,
+                            const std::string& who) { Configured(device, changed, result, who); };
   SessionLoop loop(endpoint, book, TargetsOf(config_), TimingOf(config_), std::move(hooks));
   loop_ = &loop;
   WebServer server(book, loop, profile_, "");

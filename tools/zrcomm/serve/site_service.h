@@ -13,8 +13,8 @@
 namespace zrtool {
 
 struct ServeRequest {
-  std::string configPath;               // empty: /etc/zrcomm/serve.conf when it exists
-  std::vector<std::string> overrides;   // "key=value", after the file
+  std::string configPath;              // empty: /etc/zrcomm/serve.conf when it exists
+  std::vector<std::string> overrides;  // "key=value", after the file
 };
 
 // Runs until SIGINT or SIGTERM; the exit status.

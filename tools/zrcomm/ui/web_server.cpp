@@ -165,8 +165,8 @@ void WebServer::State::Routes() {
           SendJson(response, Json{{"error", error.what()}}, 400);
           return;
         }
-        SendJson(response,
-                 ConfigureOutcomeJson(profile, loop.Configure(device, setting.changes, setting.changed)));
+        SendJson(response, ConfigureOutcomeJson(
+                               profile, loop.Configure(device, setting.changes, setting.changed)));
       });
 
   server.Get("/export.json", [this](const httplib::Request&, httplib::Response& response) {
@@ -228,8 +228,7 @@ void WebServer::Bind(const std::string& address, int port) {
   for (const std::string& name : state.extras.hostNames) {
     hosts.push_back(name.find(':') == std::string::npos ? name + suffix : name);
   }
-  const std::string token =
-      state.extras.token.empty() ? NewAccessToken() : state.extras.token;
+  const std::string token = state.extras.token.empty() ? NewAccessToken() : state.extras.token;
   state.access = std::make_unique<Access>(token, hosts, state.port);
   state.Routes();
 }
