@@ -161,6 +161,7 @@ void Inventory::CheckAndMigrate() {
 
   db_.Execute("PRAGMA journal_mode=WAL");
   db_.Execute("PRAGMA synchronous=NORMAL");
+  db_.Execute("PRAGMA journal_size_limit=8388608");  // the WAL file, once checkpointed
   db_.Execute("PRAGMA foreign_keys=ON");
   for (size_t step = static_cast<size_t>(version); step < kSchemaVersion; ++step) {
     Transaction migration(db_);
