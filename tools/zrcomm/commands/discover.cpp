@@ -1,6 +1,7 @@
 // zrcomm discover: ask every device for its information and list each
 // device once, as it answers, with ZrDiscovery; a summary at the end.
 #include <unistd.h>
+#include <zrcomm/conflicts.h>
 #include <zrcomm/discovery.h>
 
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "cli/targets.h"
 #include "display/arrival_text.h"
 #include "display/device_rows.h"
+#include "display/fit.h"
 #include "display/run_summary.h"
 #include "roles.h"
 
@@ -88,9 +90,15 @@ size_t TargetsAnswered(const std::deque<ZrDevice>& devices, const std::vector<in
 
 int RunDiscover(const DiscoverOptions& options) {
   const Profile profile = ApplyValueOptions(options.display);
+  IgnoredTally ignored;
+  ZrDiscoveryOptions chosen = DiscoveryOptions(options, ignored);
+  TableFit fit;
+  fit.columns = OutputColumns(STDOUT_FILENO);
+  fit.interfaceWidth = InterfaceColumnWidth(chosen);
+  fit.whole = options.display.wide;
   DeviceRows rows(std::cout, profile,
                   ChooseColumns(profile, options.display.columns, options.display.wide),
-                  FormatOf(options.display), !options.display.noHeader);
+                  FormatOf(options.display), !options.display.noHeader, fit);
 
   ZrEndpointOptions bound;
   bound.port = options.port;
@@ -102,16 +110,20 @@ int RunDiscover(const DiscoverOptions& options) {
   packets.Watch(endpoint);
 
   const bool progress = ShowsProgress();
-  IgnoredTally ignored;
-  ZrDiscoveryOptions chosen = DiscoveryOptions(options, ignored);
   std::deque<std::pair<Clock::time_point, const ZrDevice*>> settling;
   chosen.onDevice = [&settling](const ZrDevice& device) {
     settling.emplace_back(Clock::now() + std::chrono::milliseconds(kSettleMilliseconds), &device);
   };
-  const auto printSettled = [&settling, &rows, progress](bool all) {
+  // Each row is marked with the conflicts known when it is printed; the
+  // summary counts them over every device.
+  ZrConflictIndex conflicts;
+  const auto printSettled = [&settling, &rows, &conflicts, progress](bool all) {
     while (!settling.empty() && (all || settling.front().first <= Clock::now())) {
       if (progress) std::cerr << "\r\033[K" << std::flush;
-      rows.Add(*settling.front().second);
+      const ZrDevice& device = *settling.front().second;
+      conflicts.Add(device);
+      const ZrConflicts found = conflicts.Of(device);
+      rows.Add(device, &found);
       settling.pop_front();
     }
   };
@@ -148,7 +160,9 @@ int RunDiscover(const DiscoverOptions& options) {
   for (const ZrDevice& device : devices) {
     summary.addressDiffers += ConfiguredAddressDiffers(device) ? 1 : 0;
     summary.reachedMoreWays += device.reaches.size() > 1 ? 1 : 0;
+    conflicts.Add(device);
   }
+  for (const ZrDevice& device : devices) summary.conflicts.Count(device, conflicts.Of(device));
   PrintSummary(std::cerr, summary, ignored);
 
   if (StopRequested()) return ExitStatusAfterStop(kExitFailure);
@@ -232,8 +246,10 @@ void AddDiscoverCommand(CLI::App& app, Command& selected) {
             "the receiving port (--port, default 19998), which a firewall must let in. Each "
             "device is listed once, by its identity (field14), with every address it answered "
             "from; each row is printed as the device first answers. The table shows the address "
-            "(marked * when the device's configured address, field07, differs), the interface "
-            "the reply came in on and the profile's columns; addresses and netmasks read as "
+            "(marked * when the device's configured address, field07, differs, and ! when "
+            "another device has the same address or the address is outside the subnet of the "
+            "link it answered on), the interface the reply came in on and the profile's columns; "
+            "addresses and netmasks read as "
             "dotted quads, identities as colon-separated hex (--hex for raw hex). At the end a "
             "summary goes to standard error: devices found, what was asked, the time taken and "
             "the replies refused or ignored. While it waits, and standard error is a terminal, "

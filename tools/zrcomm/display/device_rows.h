@@ -5,6 +5,7 @@
 #ifndef ZRCOMM_TOOLS_ZRCOMM_DISPLAY_DEVICE_ROWS_H
 #define ZRCOMM_TOOLS_ZRCOMM_DISPLAY_DEVICE_ROWS_H
 
+#include <zrcomm/conflicts.h>
 #include <zrcomm/discovery.h>
 
 #include <ostream>
@@ -33,15 +34,32 @@ std::vector<DeviceColumn> ChooseColumns(const Profile& profile, const std::strin
 MemberForm ShownForm(const Profile& profile, const ZrFieldInfo& row);
 
 // A device's cells under the columns: its addresses (marked when the
-// configured one differs), its interfaces, and members in their shown form.
+// configured one differs, and when `conflicts` has one), its interfaces,
+// and members in their shown form.
 std::vector<std::string> DeviceCells(const Profile& profile,
                                      const std::vector<DeviceColumn>& columns,
-                                     const ZrDevice& device);
+                                     const ZrDevice& device,
+                                     const ZrConflicts* conflicts = nullptr);
 
 enum class RowFormat { kTable, kTabs, kJson };
 
-// The member that holds the address a device is configured with.
-constexpr const char* kConfiguredAddressMember = "field07";
+// How a streamed table fits its rows, which cannot wait for the widest
+// value: every column's width is fixed before the first row, an address
+// 15 columns (and the marker), an identity 17, a number 11, the interface
+// as wide as the names it can show, and the texts share what is left of
+// `columns`, each cut with an ellipsis at its width. With `whole` (--wide)
+// texts are shown whole, and a column widens when a value is wider.
+struct TableFit {
+  size_t columns = 80;
+  size_t interfaceWidth = 0;
+  bool whole = false;
+};
+
+// The interface column's width for a discovery: the names of the
+// interfaces it broadcasts on, joined as a device reached on each of them
+// shows them, or the longest name of an interface that is up when it asks
+// only addresses; at least the heading, at most 16.
+size_t InterfaceColumnWidth(const ZrDiscoveryOptions& discovery);
 
 // True when the device's configured address (field07) is set and is not
 // the address it first answered from: it may be misconfigured, or behind
@@ -51,14 +69,15 @@ bool ConfiguredAddressDiffers(const ZrDevice& device);
 class DeviceRows {
  public:
   DeviceRows(std::ostream& out, const Profile& profile, std::vector<DeviceColumn> columns,
-             RowFormat format, bool header);
-  // Prints the device's row at once, the heading before the first one. A
-  // table's columns are as wide as their heading and the widest form of
-  // their value, and widen when a later value is wider still.
-  void Add(const ZrDevice& device);
+             RowFormat format, bool header, const TableFit& fit = TableFit{});
+  // Prints the device's row at once and flushes it, the heading before the
+  // first one; a table's columns are as TableFit says. Conflicts, when
+  // given, mark the address and are in the JSON.
+  void Add(const ZrDevice& device, const ZrConflicts* conflicts = nullptr);
 
  private:
   void PrintLine(const std::vector<std::string>& cells);
+  void FixWidths(const TableFit& fit);
 
   std::ostream& out_;
   const Profile& profile_;
@@ -66,6 +85,7 @@ class DeviceRows {
   std::vector<size_t> widths_;
   RowFormat format_;
   bool header_;
+  bool whole_;
   bool started_ = false;
 };
 

@@ -1,6 +1,6 @@
-// Devices in conflict after a round: a configured address that another
-// device also has, and a configured address outside the subnet of the host
-// address on the link the device answered on.
+// How many of a round's devices are in conflict, by the library's rule
+// (zrcomm/conflicts.h): an address that another device also has, and an
+// address outside the subnet of the link the device answered on.
 #ifndef ZRCOMM_TOOLS_ZRCOMM_SERVE_CONFLICTS_H
 #define ZRCOMM_TOOLS_ZRCOMM_SERVE_CONFLICTS_H
 

@@ -1,10 +1,10 @@
 #include "serve/site_service.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zrcomm/change_log.h>
 #include <zrcomm/configure.h>
 #include <zrcomm/interfaces.h>
 
@@ -50,11 +50,6 @@ void RequestReload(int) {
 
 void Log(const std::string& line) {
   std::cerr << "zrcomm serve: " << line << "\n" << std::flush;
-}
-
-std::string LoginName() {
-  const passwd* entry = getpwuid(geteuid());
-  return entry != nullptr ? entry->pw_name : std::to_string(geteuid());
 }
 
 std::string Directory(const std::string& path) {
@@ -114,20 +109,6 @@ std::vector<std::string> ChangeLogsOf(const ServeConfig& config) {
   return own.empty() ? std::vector<std::string>{} : std::vector<std::string>{own};
 }
 
-const char* OutcomeWord(ZrConfigureOutcome outcome) {
-  switch (outcome) {
-    case ZrConfigureOutcome::kConfirmed:
-      return "confirmed";
-    case ZrConfigureOutcome::kNotConfirmed:
-      return "not-confirmed";
-    case ZrConfigureOutcome::kNoAnswer:
-      return "no-answer";
-    case ZrConfigureOutcome::kFailed:
-      break;
-  }
-  return "failed";
-}
-
 class Service {
  public:
   Service(const ServeRequest& request, const Profile& profile);
@@ -137,8 +118,7 @@ class Service {
   SeenDevice Seen(const ZrDevice& device) const;
   void RoundDone(const std::deque<ZrDevice>& devices, double seconds);
   void LogRound(const RoundReport& report);
-  void Configured(const ZrDevice& device, const std::vector<unsigned>& changed,
-                  const ZrConfigureResult& result, const std::string& who);
+  void Configured(const ZrChangeEntry& entry);
   void ImportChangeLogs();
   void Reload();
 
@@ -263,39 +243,17 @@ void Service::ImportChangeLogs() {
   }
 }
 
-void Service::Configured(const ZrDevice& device, const std::vector<unsigned>& changed,
-                         const ZrConfigureResult& result, const std::string& who) {
-  const SeenDevice before = Seen(device);
-  Json changes = Json::array();
-  for (const unsigned id : changed) {
-    const ZrFieldInfo* row = ZrFindField(id);
-    if (row == nullptr || row->member == nullptr) continue;
-    changes.push_back(Json{{"member", row->member},
-                           {"role", ""},
-                           {"before", MemberJson(*row, row->In(device.record))},
-                           {"after", MemberJson(*row, row->In(result.sent))}});
-  }
-  Json unconfirmed = Json::array();
-  for (const ZrFieldInfo* row : result.differing) unconfirmed.push_back(row->member);
-  const std::string outcome = OutcomeWord(result.outcome);
-  const Json entry{{"time", IsoTime(NowMs())},
-                   {"user", who.empty() ? LoginName() : who},
-                   {"program", "serve"},
-                   {"interface", before.reaches.empty() ? "" : before.reaches.front().interface},
-                   {"identity", before.identity},
-                   {"address", before.reaches.empty() ? "" : before.reaches.front().address},
-                   {"changes", changes},
-                   {"outcome", outcome},
-                   {"reason", result.status ? "" : result.status.reason},
-                   {"unconfirmed", unconfirmed}};
+void Service::Configured(const ZrChangeEntry& entry) {
+  // In the change log's own form, as an imported line is.
+  const Json line = Json::parse(ZrChangeLine(entry), nullptr, false);
   try {
-    inventory_.RecordConfiguration(entry, "serve");
+    inventory_.RecordConfiguration(line, "serve");
   } catch (const ToolError& error) {
     Log(std::string("a configuration is not in the inventory: ") + error.what());
   }
-  metrics_.Configured(outcome);
-  Log("configured device " + before.identity + " for " + entry["user"].get<std::string>() + ": " +
-      outcome + (result.status ? "" : " (" + result.status.reason + ")"));
+  metrics_.Configured(entry.outcome);
+  Log("configured device " + entry.identity + " for " + line.value("user", "") + ": " +
+      entry.outcome + (entry.reason.empty() ? "" : " (" + entry.reason + ")"));
 }
 
 void Service::Reload() {

@@ -6,6 +6,7 @@
 
 #include <iostream>
 
+#include "cli/change_log_option.h"
 #include "cli/cli.h"
 #include "cli/clock.h"
 #include "cli/event_loop.h"
@@ -15,11 +16,12 @@
 namespace zrtool {
 
 SessionLoop::SessionLoop(ZrEndpoint& endpoint, DeviceBook& book, Targets targets,
-                         SessionTiming timing, SessionHooks hooks)
+                         SessionTiming timing, ZrChangeLog& log, SessionHooks hooks)
     : endpoint_(endpoint),
       book_(book),
       targets_(std::move(targets)),
       timing_(timing),
+      log_(log),
       hooks_(std::move(hooks)) {
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (wakeFd_ < 0) throw ToolError("cannot make an eventfd for the web interface's loop");
@@ -98,13 +100,18 @@ void SessionLoop::RunJobs() {
     options.addresseeField = kAddresseeFieldId;
     ZrConfigureResult result =
         ZrConfigure(endpoint_, job.device, job.changes, job.changed, options);
+    ZrChangeEntry entry =
+        ZrChangeEntryOf(job.device, job.changes, job.changed, result, hooks_.program);
+    if (!job.who.empty()) entry.user = job.who;
+    entry.timeMs = ZrNowMsSinceEpoch();  // the same time in the log and for the hooks
+    RecordChange(log_, entry, "zrcomm " + hooks_.program);
     if (result.outcome == ZrConfigureOutcome::kConfirmed ||
         result.outcome == ZrConfigureOutcome::kNotConfirmed) {
       ZrDevice answered = job.device;
       answered.record = result.answer;
       book_.Seen(answered);
     }
-    if (hooks_.configured) hooks_.configured(job.device, job.changed, result, job.who);
+    if (hooks_.configured) hooks_.configured(entry);
     job.result.set_value(std::move(result));
   }
 }

@@ -5,6 +5,7 @@
 #ifndef ZRCOMM_TOOLS_ZRCOMM_UI_SESSION_LOOP_H
 #define ZRCOMM_TOOLS_ZRCOMM_UI_SESSION_LOOP_H
 
+#include <zrcomm/change_log.h>
 #include <zrcomm/configure.h>
 #include <zrcomm/endpoint.h>
 
@@ -26,19 +27,19 @@ struct SessionTiming {
 
 // What a program running the loop learns besides the device book, on the
 // loop's thread: each round's devices and how long it took, the datagrams
-// passed over, and each configuration with who asked for it.
+// passed over, and each configuration as the change log records it.
 struct SessionHooks {
+  std::string program = "ui";  // as the change log names it
   std::function<void(const std::deque<ZrDevice>& devices, double seconds)> roundDone;
   std::function<void(const ZrArrival& arrival, const std::string& why)> ignored;
-  std::function<void(const ZrDevice& device, const std::vector<unsigned>& changed,
-                     const ZrConfigureResult& result, const std::string& who)>
-      configured;
+  std::function<void(const ZrChangeEntry& entry)> configured;
 };
 
 class SessionLoop {
  public:
+  // Each setting sent is appended to `log` (closed: recorded nowhere).
   SessionLoop(ZrEndpoint& endpoint, DeviceBook& book, Targets targets, SessionTiming timing,
-              SessionHooks hooks = {});
+              ZrChangeLog& log, SessionHooks hooks = {});
   ~SessionLoop();
   SessionLoop(const SessionLoop&) = delete;
   SessionLoop& operator=(const SessionLoop&) = delete;
@@ -52,7 +53,8 @@ class SessionLoop {
   // Where and how often the rounds after this one ask.
   void SetRounds(Targets targets, SessionTiming timing);
   // Sends the setting between rounds and waits for its outcome; the device
-  // book takes the device's answer. `who`: whom the hooks name as asking.
+  // book takes the device's answer. `who`: the user the change log names
+  // (empty: the login name).
   ZrConfigureResult Configure(const ZrDevice& device, const ZrCommRequest& changes,
                               const std::vector<unsigned>& changed, const std::string& who = "");
 
@@ -73,6 +75,7 @@ class SessionLoop {
   DeviceBook& book_;
   Targets targets_;
   SessionTiming timing_;
+  ZrChangeLog& log_;
   const SessionHooks hooks_;
   int wakeFd_ = -1;
   std::mutex mutex_;
