@@ -308,10 +308,11 @@ int Service::Run() {
   hooks.ignored = [this](const ZrArrival& arrival, const std::string& why) {
     metrics_.Ignored(IgnoredReason(arrival, why));
   };
-  hooks.configured = [this](const ZrDevice& device, const std::vector<unsigned>& changed,
-                            const ZrConfigureResult& result,
-                            const std::string& who) { Configured(device, changed, result, who); };
-  SessionLoop loop(endpoint, book, TargetsOf(config_), TimingOf(config_), std::move(hooks));
+  hooks.program = "serve";
+  hooks.configured = [this](const ZrChangeEntry& entry) { Configured(entry); };
+  // The inventory is the service's record of what it changed.
+  ZrChangeLog noFile;
+  SessionLoop loop(endpoint, book, TargetsOf(config_), TimingOf(config_), noFile, std::move(hooks));
   loop_ = &loop;
   WebServer server(book, loop, profile_, "");
   WebExtras extras;
