@@ -62,8 +62,8 @@ for i in 1 2 3 4 5; do
   in_host curl -sS -o /dev/null -w '%{size_download} %{time_total}\n' http://127.0.0.1:8720/metrics
 done | sort -k2 -n | sed -n 3p | awk '{ printf "/metrics: %d bytes in %.1f ms (median of 5)\n", $1, $2 * 1000 }'
 echo "inventory after these rounds: $(stat -c %s "$WORK_DIR/inventory.db") bytes"
-"$build/bench/zrcomm_serve_rounds" "$WORK_DIR" "$devices" 1000 0 >"$WORK_DIR/quiet.json"
-mkdir -p "$WORK_DIR/changing"
+mkdir -p "$WORK_DIR/quiet" "$WORK_DIR/changing"
+"$build/bench/zrcomm_serve_rounds" "$WORK_DIR/quiet" "$devices" 1000 0 >"$WORK_DIR/quiet.json"
 "$build/bench/zrcomm_serve_rounds" "$WORK_DIR/changing" "$devices" 1000 10 >"$WORK_DIR/changing.json"
 echo "1,000 rounds fed directly, nothing changing: $(cat "$WORK_DIR/quiet.json")"
 echo "1,000 rounds fed directly, 10 names changing a round: $(cat "$WORK_DIR/changing.json")"

@@ -143,8 +143,9 @@ until_ok "the renamed device up in Prometheus" is 1 promql 'zrcomm_device_up{nam
 
 # A change another program logged is imported.
 echo '{"time":"2026-12-25T10:00:00.000Z","user":"ops","program":"send","interface":"zhost","identity":"02:5a:c6:12:01:07","address":"198.18.1.7","changes":[{"member":"field11","role":"name","before":"a","after":"b"}],"outcome":"confirmed","reason":"","unconfirmed":[]}' >>"$changes"
+echo '{"time":"2020-01-02T03:04:05.678Z","user":"old","program":"send","interface":"zhost","identity":"02:5a:c6:12:01:07","address":"198.18.1.7","changes":[],"outcome":"no-answer","reason":"","unconfirmed":[]}' >>"$changes"
 imported() { api /api/v1/devices/02:5a:c6:12:01:07 | field '[c["user"] + " " + c["source"] for c in d["configurations"]]'; }
-until_ok "the change log imported" is "['ops change-log']" imported
+until_ok "the change log imported" is "['ops change-log', 'old change-log']" imported
 
 # A device goes: its address leaves the simulator's link.
 ip -n "$SIM_NS" addr del 198.18.1.25/16 dev zsim
@@ -171,8 +172,11 @@ first=$(api /api/v1/devices/02:5a:c6:12:01:01 | field 'd["firstSeen"]')
 seen=$(api /api/v1/devices/02:5a:c6:12:01:01 | field 'd["lastSeen"]')
 kill -9 "$SERVE_PID"
 wait "$SERVE_PID" 2>/dev/null || true
-start_serve --set metrics_without_token=yes
+start_serve --set metrics_without_token=yes --set retention_days=30
 grep -q "zrcomm serve: inventory $db, 25 devices known" "$log" || fail "the restart did not find 25 devices"
+# History older than the retention is forgotten; the rest stays.
+until_ok "the old configuration forgotten" is "['ops change-log']" imported
+grep -q 'zrcomm serve: forgot the history older than 30 days (1 row)$' "$log" || fail "no line for the retention"
 after=$(api /api/v1/devices/02:5a:c6:12:01:01)
 [ "$(field 'd["firstSeen"]' <<<"$after")" = "$first" ] || fail "the first sighting changed: $after"
 [[ "$(field 'd["lastSeen"]' <<<"$after")" > "$seen" || "$(field 'd["lastSeen"]' <<<"$after")" == "$seen" ]] ||

@@ -213,8 +213,8 @@ void Service::RoundDone(const std::deque<ZrDevice>& devices, double seconds) {
       lastPruneMs_ = now;
       const int64_t removed = inventory_.Prune(now - config_.retentionDays * kDayMs);
       if (removed > 0) {
-        Log("forgot " + std::to_string(removed) + " rows of history older than " +
-            std::to_string(config_.retentionDays) + " days");
+        Log("forgot the history older than " + std::to_string(config_.retentionDays) + " days (" +
+            std::to_string(removed) + (removed == 1 ? " row)" : " rows)"));
       }
     }
   } catch (const ToolError& error) {
@@ -338,6 +338,7 @@ int Service::Run() {
   struct sigaction action {};
   action.sa_handler = RequestReload;
   sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;  // the serving threads' calls go on; the round reads the flag
   sigaction(SIGHUP, &action, nullptr);
 
   std::thread serving([&server] { server.Serve(); });
