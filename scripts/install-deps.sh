@@ -2,8 +2,9 @@
 # Installs the Debian packages that building, testing, benchmarking and the
 # tools need (protobuf only for the benchmarks' comparison on the same
 # content; the web interface and its browser tests need cpp-httplib,
-# chromium and selenium; the site service needs SQLite, and its test
-# Prometheus and curl). Does nothing when they are all present already.
+# chromium and selenium; the escaping rule's table is checked against
+# unicode-data; the site service needs SQLite, and its test Prometheus and
+# curl). Does nothing when they are all present already.
 set -euo pipefail
 
 packages=(
@@ -15,6 +16,7 @@ packages=(
   iproute2 util-linux tshark
   python3-dev pybind11-dev python3-pytest
   libcpp-httplib-dev chromium chromium-driver python3-selenium
+  unicode-data
   libsqlite3-dev prometheus curl
 )
 

@@ -22,7 +22,7 @@ std::string Plural(int64_t n, const char* one, const char* many) {
 
 std::string IgnoredReason(const ZrArrival& arrival, const std::string& why) {
   return arrival.outcome == ZrOutcome::kRefused
-             ? std::string("refused, ") + ZrResultName(arrival.result)
+             ? std::string("refused, ") + ZrRefusalName(arrival)
              : why;
 }
 

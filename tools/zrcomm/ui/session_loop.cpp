@@ -108,7 +108,7 @@ void SessionLoop::RunJobs() {
     if (result.outcome == ZrConfigureOutcome::kConfirmed ||
         result.outcome == ZrConfigureOutcome::kNotConfirmed) {
       ZrDevice answered = job.device;
-      answered.record = result.answer;
+      answered.answer.Pack(result.answer);
       book_.Seen(answered);
     }
     if (hooks_.configured) hooks_.configured(entry);
