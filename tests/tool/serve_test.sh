@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # zrcomm serve beside 25 simulated devices reached over two links, in
 # private namespaces: the inventory as devices appear, change and go; a
-# configuration through the API recorded with its outcome; the change log
-# imported; the page's and the API's access checks; a real Prometheus
+# configuration through the API recorded with its outcome; discover and
+# send beside it on the shared reply port, send's change log imported; the page's and the API's access checks; a real Prometheus
 # scraping /metrics and counting the devices up; SIGHUP; history kept
 # across a kill -9 and a restart; then every bad input refused with its
 # reason and the file untouched.
@@ -141,8 +141,21 @@ grep -qF "zrcomm serve: device 02:5a:c6:12:01:03 changed: field11 sim-0003 -> $r
 # The name is a label: escaped as the text format wants, so that the scrape goes on.
 until_ok "the renamed device up in Prometheus" is 1 promql 'zrcomm_device_up{name="lab \"3\" \\ east"}'
 
+# The tool beside the service, on the same reply port: discover finds
+# every device, and a rename by send is seen as a member change and
+# imported from send's change log.
+found=$(in_host "$ZRCOMM" discover --json --timeout 1 --retries 0 | wc -l)
+[ "$found" -eq 25 ] || fail "discover beside the service found $found devices"
+in_host "$ZRCOMM" send --to 198.18.1.8 --set type=1 --set field04=02:5a:c6:12:01:08 \
+  --set field11=lab-8 --log "$changes" >"$WORK_DIR/send.out" 2>&1 ||
+  fail "send beside the service: $(cat "$WORK_DIR/send.out")"
+sent() { api /api/v1/devices/02:5a:c6:12:01:08 | field '[c["program"] + " " + c["outcome"] + " " + c["source"] for c in d["configurations"]] + [c["after"] for c in d["changes"]]'; }
+until_ok "send's rename in the inventory" is "['send confirmed change-log', 'lab-8']" sent
+
 # A change another program logged is imported.
-echo '{"time":"2026-12-25T10:00:00.000Z","user":"ops","program":"send","interface":"zhost","identity":"02:5a:c6:12:01:07","address":"198.18.1.7","changes":[{"member":"field11","role":"name","before":"a","after":"b"}],"outcome":"confirmed","reason":"","unconfirmed":[]}' >>"$changes"
+hour_ago=$(date -u -d '1 hour ago' +%Y-%m-%dT%H:%M:%S.000Z)
+started=$(date -u -d '10 minutes ago' +%Y-%m-%dT%H:%M:%S.000Z)
+echo '{"time":"'"$hour_ago"'","user":"ops","program":"send","interface":"zhost","identity":"02:5a:c6:12:01:07","address":"198.18.1.7","changes":[{"member":"field11","role":"name","before":"a","after":"b"}],"outcome":"confirmed","reason":"","unconfirmed":[]}' >>"$changes"
 echo '{"time":"2020-01-02T03:04:05.678Z","user":"old","program":"send","interface":"zhost","identity":"02:5a:c6:12:01:07","address":"198.18.1.7","changes":[],"outcome":"no-answer","reason":"","unconfirmed":[]}' >>"$changes"
 imported() { api /api/v1/devices/02:5a:c6:12:01:07 | field '[c["user"] + " " + c["source"] for c in d["configurations"]]'; }
 until_ok "the change log imported" is "['ops change-log', 'old change-log']" imported
@@ -182,7 +195,7 @@ after=$(api /api/v1/devices/02:5a:c6:12:01:01)
 [[ "$(field 'd["lastSeen"]' <<<"$after")" > "$seen" || "$(field 'd["lastSeen"]' <<<"$after")" == "$seen" ]] ||
   fail "a committed sighting was lost: $seen, then $after"
 until_ok "the history after the restart" is "sim-0003 -> $renamed" history
-is 2 eval "api '/api/v1/changes?since=2026-12-25T11:00:00.000Z' | field 'len(d)'" ||
+is 3 eval "api '/api/v1/changes?since=$started' | field 'len(d)'" ||
   fail "the configurations were not kept"
 # Only /metrics opens without the token when the option says so.
 is 200 in_host curl -s -o /dev/null -w '%{http_code}' "$base/metrics" || fail "/metrics needs the token"

@@ -21,9 +21,8 @@ std::string Plural(int64_t n, const char* one, const char* many) {
 }  // namespace
 
 std::string IgnoredReason(const ZrArrival& arrival, const std::string& why) {
-  return arrival.outcome == ZrOutcome::kRefused
-             ? std::string("refused, ") + ZrRefusalName(arrival)
-             : why;
+  return arrival.outcome == ZrOutcome::kRefused ? std::string("refused, ") + ZrRefusalName(arrival)
+                                                : why;
 }
 
 bool IgnoredTally::Count(const ZrArrival& arrival, const std::string& why) {

@@ -151,8 +151,9 @@ Service::Service(const ServeRequest& request, const Profile& profile)
 SeenDevice Service::Seen(const ZrDevice& device) const {
   SeenDevice seen;
   seen.identity = ToColonHex(device.identity);
-  if (nameRow_ != nullptr) seen.name = MemberCellText(*nameRow_, nameRow_->In(device.record));
-  seen.members = RecordJson(device.record, MembersCarried(device.record));
+  const ZrCommRequest record = device.Record();
+  if (nameRow_ != nullptr) seen.name = MemberCellText(*nameRow_, nameRow_->In(record));
+  seen.members = RecordJson(record, MembersCarried(record));
   for (const ZrReach& reach : device.reaches) {
     seen.reaches.push_back(
         SeenReach{ZrAddressText(reach.address), reach.port, reach.interfaceName});
