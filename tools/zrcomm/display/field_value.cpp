@@ -31,6 +31,11 @@ std::string MemberCellText(const ZrFieldInfo& row, const unsigned char* member) 
 }
 
 std::string MemberCellText(const ZrFieldInfo& row, const unsigned char* member, MemberForm form) {
+  // A text in hex: its bytes up to the first zero, as a profile may ask.
+  if (form == MemberForm::kHex && IsTextEncoding(row.encoding)) {
+    const size_t length = TextLength(member, static_cast<size_t>(row.memberSize));
+    return length == 0 ? "-" : ToHex(member, length);
+  }
   const Json value = MemberJsonAs(row, member, form);
   if (value.is_string()) {
     // A device's text never reaches the terminal with a format character
