@@ -50,7 +50,7 @@ constexpr size_t kWidestInterface = 16;
 size_t MemberWidth(const Profile& profile, const ZrFieldInfo& row, bool* shares) {
   const MemberForm form = ShownForm(profile, row);
   size_t width = row.encoding == ZrEncoding::kRaw ? FormWidth(form) : 0;
-  if (IsTextEncoding(row.encoding) && form == MemberForm::kHex) {
+  if (HoldsText(row.encoding) && form == MemberForm::kHex) {
     width = 2 * static_cast<size_t>(row.memberSize);
   } else if (width == 0) {
     switch (row.encoding) {

@@ -51,7 +51,7 @@ const ProfileForm* ProfileForms(size_t* count) {
   return kProfileForms;
 }
 
-bool IsTextEncoding(ZrEncoding encoding) {
+bool HoldsText(ZrEncoding encoding) {
   return encoding == ZrEncoding::kText || encoding == ZrEncoding::kTextCleared ||
          encoding == ZrEncoding::kBytes || encoding == ZrEncoding::kPresetPiece;
 }
@@ -60,7 +60,7 @@ bool FormSuits(const std::string& name, const ZrFieldInfo& row) {
   const bool raw = row.encoding == ZrEncoding::kRaw;
   if (name == "ipv4") return raw && row.memberSize == 4;
   if (name == "identity") return raw;
-  if (name == "text" || name == "hex") return raw || IsTextEncoding(row.encoding);
+  if (name == "text" || name == "hex") return raw || HoldsText(row.encoding);
   return name == "plain";
 }
 

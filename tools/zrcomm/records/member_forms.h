@@ -46,7 +46,7 @@ bool FormSuits(const std::string& name, const ZrFieldInfo& row);
 
 // Whether the member holds a text (the texts, the preset pieces, the bytes
 // member read as text).
-bool IsTextEncoding(ZrEncoding encoding);
+bool HoldsText(ZrEncoding encoding);
 
 // --hex: every raw member in hex, as it travels. Chosen once per run from
 // the command line, before anything is printed.
