@@ -56,7 +56,9 @@ std::vector<std::string> Paragraphs(const std::string& text) {
 
 std::string Heading(const std::string& name, int section, const std::string& title) {
   return ".TH " + Roff(name) + " " + std::to_string(section) + " \"\" \"" + kTool + " " +
-         ToolVersion() + "\" \"" + title + "\"\n";
+         ToolVersion() + "\" \"" + title + "\"\n" +
+         // Unhyphenated, so that the names of commands and pages stay whole.
+         ".nh\n";
 }
 
 // The footer's paragraphs: the notes, then the exit status apart.
