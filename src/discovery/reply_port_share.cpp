@@ -459,8 +459,12 @@ int ZrReplyPortShare::ReadRelayed(int fd, ZrReceiveBatch& batch, int first, int 
       return i;
     }
     dropped_ += header.dropped;
+    // The length is that of the bytes that came; only a datagram cut at
+    // the most a datagram may have is longer than what came of it.
+    const size_t carried = messages_[s].msg_len - sizeof(Header);
+    const bool cut = header.truncated != 0 && carried == static_cast<size_t>(kZrMaxDatagram);
     batch.Fill(static_cast<size_t>(first) + s, header.from, header.to, header.interfaceIndex,
-               header.value, header.truncated != 0);
+               cut ? std::max<size_t>(header.value, carried) : carried, cut);
   }
   return got;
 }
