@@ -31,8 +31,9 @@ void DeviceBook::Touch(Entry& entry) {
 
 void DeviceBook::Seen(const ZrDevice& device) {
   const std::string identity = ToColonHex(device.identity);
+  const ZrCommRequest record = device.Record();
   std::string shown = JsonText(Json(DeviceCells(profile_, columns_, device))) +
-                      JsonText(RecordJson(device.record, MembersCarried(device.record)));
+                      JsonText(RecordJson(record, MembersCarried(record)));
   std::lock_guard<std::mutex> lock(mutex_);
   auto found = devices_.find(identity);
   if (found == devices_.end()) {
@@ -133,11 +134,11 @@ Json DeviceBook::Export() const {
       reaches.push_back(
           Json{{"address", ZrAddressText(reach.address)}, {"interface", reach.interfaceName}});
     }
-    devices.push_back(
-        Json{{"identity", identity},
-             {"answering", entry.answering},
-             {"reaches", reaches},
-             {"record", RecordJson(entry.device.record, MembersCarried(entry.device.record))}});
+    const ZrCommRequest record = entry.device.Record();
+    devices.push_back(Json{{"identity", identity},
+                           {"answering", entry.answering},
+                           {"reaches", reaches},
+                           {"record", RecordJson(record, MembersCarried(record))}});
   }
   return devices;
 }
@@ -147,7 +148,7 @@ Json DeviceBook::Page(const std::string& identity) const {
   const auto found = devices_.find(identity);
   if (found == devices_.end()) return Json();
   const Entry& entry = found->second;
-  const ZrCommRequest& record = entry.device.record;
+  const ZrCommRequest record = entry.device.Record();
   Json members = Json::array();
   for (const ZrFieldInfo* row : MembersCarried(record).request) {
     if (row->member == nullptr) continue;
