@@ -1,7 +1,8 @@
-// A host's UDP endpoint: one socket on a chosen port that sends from a
-// chosen local address and interface, and that tells for every datagram it
-// receives where it came from, where it was sent to, the interface it
-// arrived on and whether the codec accepted it.
+// A host's UDP endpoint: a chosen port, shared with the host's other
+// programs on it unless asked otherwise, that sends from a chosen local
+// address and interface, and that tells for every datagram it receives
+// where it came from, where it was sent to, the interface it arrived on and
+// whether the codec accepted it.
 #ifndef ZRCOMM_ENDPOINT_H
 #define ZRCOMM_ENDPOINT_H
 
@@ -58,8 +59,20 @@ struct ZrEndpointOptions {
 
 enum class ZrOutcome {
   kNothing,   // no datagram arrived in time
-  kRefused,   // arrived, and the codec refused it (result and reason say why)
+  kRefused,   // arrived, and was refused (refusal, result and reason say why)
   kAccepted,  // arrived and decoded into record
+  // Arrived, of a type that the receive did not ask for (`type` says which):
+  // looked at, never decoded.
+  kNotAsked,
+};
+
+// Why an arrival was not decoded into a record, in a word to count by.
+enum class ZrRefusal {
+  kNone,             // accepted, or nothing arrived
+  kCodec,            // the codec refused it: `result` is its code
+  kOversized,        // longer than a datagram may be, so cut short
+  kForeignChannels,  // channel fields in a type that has none (ZrFieldsBelongToType)
+  kTypeNotAsked,     // of a type not asked for (outcome kNotAsked)
 };
 
 struct ZrArrival {
@@ -73,7 +86,11 @@ struct ZrArrival {
   // Of the parse; kOk when accepted, 0 when refused before parsing (cut
   // short, or fields that do not belong to its type).
   int32_t result = 0;
-  std::string reason;    // why it was refused
+  ZrRefusal refusal = ZrRefusal::kNone;
+  // The type it decoded to, or, not decoded, the one a look at its fields
+  // found (0 when it has none or is not framed at all).
+  int32_t type = 0;
+  std::string reason;    // why it was refused or not asked for
   ZrCommRequest record;  // when accepted, from Receive and ReceiveOne
   // When accepted by ReceiveEach: the record, read in place in the
   // endpoint's decoder, valid until the endpoint's next receive; null
@@ -92,6 +109,11 @@ struct ZrPacketEvent {
   size_t size = 0;
 };
 using ZrPacketObserver = std::function<void(const ZrPacketEvent&)>;
+
+// The refusal's name, for a count by reason: the result code's name for the
+// codec's refusals ("kErrChecksum"), "oversized", "channel fields in a type
+// without channels", "a type not asked for"; "" for none.
+ZRCOMM_API const char* ZrRefusalName(const ZrArrival& arrival);
 
 class ZrReplyPortShare;
 
@@ -123,10 +145,16 @@ class ZRCOMM_API ZrEndpoint {
 
   // Waits at most waitMs (0: not at all; negative: without limit) for the
   // first datagram, then takes every datagram waiting, up to `max`, in one
-  // batch. Returns how many arrivals it filled (outcome kRefused or
-  // kAccepted), 0 when nothing arrived or a signal interrupted the wait,
+  // batch. Returns how many arrivals it filled (outcome kRefused, kAccepted
+  // or kNotAsked), 0 when nothing arrived or a signal interrupted the wait,
   // -1 with `status` on a failure.
-  int Receive(int waitMs, ZrArrival* out, int max, ZrStatus* status = nullptr);
+  //
+  // With `types`, only datagrams of those types are decoded: any other is
+  // judged from a look at its field ids (ZrLookAtFields) and costs no more
+  // than a datagram the codec refuses at its first check, however many
+  // channels it carries. An empty list decodes nothing; null, every type.
+  int Receive(int waitMs, ZrArrival* out, int max, ZrStatus* status = nullptr,
+              const std::vector<int32_t>* types = nullptr);
   // One datagram; outcome kNothing when none arrived within waitMs.
   ZrStatus ReceiveOne(int waitMs, ZrArrival* out);
   // As Receive, but each arrival is handed to `take` as soon as it is
@@ -134,7 +162,7 @@ class ZRCOMM_API ZrEndpoint {
   // arrival.record, which stays empty: the way to take bursts of thousands
   // of answers. The arrival lives only during the call of `take`.
   int ReceiveEach(int waitMs, int max, const std::function<void(const ZrArrival&)>& take,
-                  ZrStatus* status = nullptr);
+                  ZrStatus* status = nullptr, const std::vector<int32_t>* types = nullptr);
 
   // Composes and sends a request to `to`:`port`, leaving by `route`.
   ZrStatus Send(const ZrCommRequest& request, in_addr to, int port = kZrDevicePort,
@@ -152,8 +180,8 @@ class ZRCOMM_API ZrEndpoint {
   int TakeBatch(int waitMs, int max, ZrStatus* status);
   // Fills the arrival of the batch's datagram `slot`: where it came from,
   // and the codec's judgement, its record copied into arrival.record or
-  // read in place (arrival.decoded).
-  void Judge(size_t slot, ZrArrival& arrival, bool inPlace);
+  // read in place (arrival.decoded); types as for Receive.
+  void Judge(size_t slot, ZrArrival& arrival, bool inPlace, const std::vector<int32_t>* types);
   const std::string& InterfaceName(unsigned index);
   void Observe(bool sent, in_addr local, uint16_t localPort, const sockaddr_in& remote,
                const unsigned char* data, size_t size);
