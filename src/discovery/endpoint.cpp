@@ -295,6 +295,22 @@ int ZrEndpoint::ReceiveEach(int waitMs, int max, const std::function<void(const 
   return count;
 }
 
+const char* ZrRefusalName(const ZrArrival& arrival) {
+  switch (arrival.refusal) {
+    case ZrRefusal::kNone:
+      return "";
+    case ZrRefusal::kCodec:
+      return ZrResultName(arrival.result);
+    case ZrRefusal::kOversized:
+      return "oversized";
+    case ZrRefusal::kForeignChannels:
+      return "channel fields in a type without channels";
+    case ZrRefusal::kTypeNotAsked:
+      return "a type not asked for";
+  }
+  return "unknown refusal";
+}
+
 ZrStatus ZrEndpoint::ReceiveOne(int waitMs, ZrArrival* out) {
   ZrStatus status;
   const int count = Receive(waitMs, out, 1, &status);
