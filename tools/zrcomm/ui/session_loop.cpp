@@ -15,6 +15,13 @@
 
 namespace zrtool {
 
+namespace {
+
+// The page lists the session's latest changes; the change log keeps all.
+constexpr size_t kSessionChangesKept = 10000;
+
+}  // namespace
+
 SessionLoop::SessionLoop(ZrEndpoint& endpoint, DeviceBook& book, const Targets& targets,
                          SessionTiming timing, ZrChangeLog& log)
     : endpoint_(endpoint), book_(book), targets_(targets), timing_(timing), log_(log) {
@@ -71,6 +78,13 @@ ZrConfigureResult SessionLoop::Configure(const ZrDevice& device, const ZrCommReq
   return outcome.get();
 }
 
+Json SessionLoop::SessionChanges() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Json changes = Json::array();
+  for (const std::string& line : session_) changes.push_back(Json::parse(line));
+  return changes;
+}
+
 void SessionLoop::RunJobs() {
   for (;;) {
     Job job;
@@ -85,8 +99,14 @@ void SessionLoop::RunJobs() {
     options.addresseeField = kAddresseeFieldId;
     ZrConfigureResult result =
         ZrConfigure(endpoint_, job.device, job.changes, job.changed, options);
-    RecordChange(log_, ZrChangeEntryOf(job.device, job.changes, job.changed, result, "ui"),
-                 "zrcomm ui");
+    ZrChangeEntry entry = ZrChangeEntryOf(job.device, job.changes, job.changed, result, "ui");
+    entry.timeMs = ZrNowMsSinceEpoch();  // the same time in the log and on the page
+    RecordChange(log_, entry, "zrcomm ui");
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      session_.push_back(ZrChangeLine(entry));
+      if (session_.size() > kSessionChangesKept) session_.pop_front();
+    }
     if (result.outcome == ZrConfigureOutcome::kConfirmed ||
         result.outcome == ZrConfigureOutcome::kNotConfirmed) {
       ZrDevice answered = job.device;

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "cli/targets.h"
+#include "records/record_json.h"
 #include "ui/device_book.h"
 
 namespace zrtool {
@@ -38,6 +39,8 @@ class SessionLoop {
   // From any thread.
   void DiscoverAgain();
   void Stop();
+  // The changes sent in this session, oldest first, as change-log entries.
+  Json SessionChanges() const;
   // Sends the setting between rounds and waits for its outcome; the device
   // book takes the device's answer.
   ZrConfigureResult Configure(const ZrDevice& device, const ZrCommRequest& changes,
@@ -61,8 +64,9 @@ class SessionLoop {
   SessionTiming timing_;
   ZrChangeLog& log_;
   int wakeFd_ = -1;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::deque<Job> jobs_;
+  std::deque<std::string> session_;  // change-log lines
   bool again_ = false;
   bool stop_ = false;
 };
