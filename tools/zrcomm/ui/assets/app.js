@@ -256,7 +256,7 @@ function rangeRequest() {
   };
 }
 
-function changesText(changes) {
+function rangeChangesText(changes) {
   return changes.map((c) => c.label + " " + c.before + " → " + c.after).join(", ");
 }
 
@@ -273,7 +273,7 @@ async function reviewRange(event) {
     return;
   }
   fillTable($("range-table").tBodies[0], preview.devices.map((d) => [d.id, d.address, d.interface,
-    changesText(d.changes), d.findings.length ? "refused: " + d.findings.join("; ") : "ok"]));
+    rangeChangesText(d.changes), d.findings.length ? "refused: " + d.findings.join("; ") : "ok"]));
   $("range-apply").disabled = preview.refused;
   $("range-apply").textContent = preview.refused ? "Refused: nothing can be sent" :
     "Send to these " + preview.devices.length + (preview.devices.length === 1 ? " device" : " devices");
