@@ -204,7 +204,7 @@ void WebServer::State::Routes() {
         Json outcomes = Json::array();
         size_t confirmed = 0;
         for (const ZrPlannedChange& change : range.plan) {
-          Json outcome = OutcomeJson(
+          Json outcome = ConfigureOutcomeJson(
               profile, loop.Configure(change.device, change.changes, change.changedFields));
           confirmed += outcome["outcome"] == "confirmed" ? 1 : 0;
           outcome["id"] = ToColonHex(change.device.identity);
