@@ -25,6 +25,7 @@ struct UiOptions {
   std::string listen = "127.0.0.1:8719";
   // A page shows a device gone sooner than watch reports it.
   RoundOptions round{kZrHostPort, 3.0, 1.5, 2, {}};
+  int forget = BookBound{}.forgetAfter;
   std::string columns;
   bool wide = false;
   DisplayOptions display;
@@ -85,8 +86,13 @@ int RunUi(const UiOptions& options) {
     std::cerr << "zrcomm ui: the session is not captured: " << error.what() << "\n";
   }
 
-  DeviceBook book(profile, ChooseColumns(profile, options.columns, options.wide),
-                  options.round.missed);
+  BookBound kept;
+  kept.goneAfter = options.round.missed;
+  kept.forgetAfter = options.forget;
+  if (options.forget != 0 && options.forget <= options.round.missed) {
+    throw UsageError("--forget must be more rounds than --missed, or 0");
+  }
+  DeviceBook book(profile, ChooseColumns(profile, options.columns, options.wide), kept);
   SessionTiming timing;
   timing.intervalMs = static_cast<int>(options.round.interval * 1000.0);
   timing.timeoutMs = static_cast<int>(options.round.timeout * 1000.0);
@@ -127,6 +133,15 @@ void AddUiCommand(CLI::App& app, Command& selected) {
       ->type_name("ADDR:PORT")
       ->capture_default_str();
   AddRoundOptions(*command, options.round, "is marked as not answering");
+  command
+      ->add_option("--forget", options.forget,
+                   "Rounds without an answer after which a device leaves the page (0: never); "
+                   "the page keeps at most " +
+                       std::to_string(BookBound{}.capacity) +
+                       " devices and counts the new ones turned away beyond that")
+      ->type_name("N")
+      ->check(CLI::Range(0, 1000000))
+      ->capture_default_str();
   command->add_option("--columns", options.columns,
                       "The table's columns, comma-separated: address, interface, labels and "
                       "member names (default: the profile's)");
