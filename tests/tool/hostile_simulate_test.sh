@@ -129,8 +129,10 @@ grep -qF 'field11=evil\u202egnp.exe' "$WORK_DIR/sent.txt" ||
 if grep -qF "$evil" "$WORK_DIR/sent.txt"; then fail "the raw override reached send's output"; fi
 [ "$(grep -c ' changed ' "$SIM_LOG")" -eq 1 ] || fail "a setting other than the valid one was applied"
 
-# The name reaches the terminal and the JSON escaped, never raw.
-in_host "$ZRCOMM" discover --timeout 1 >"$WORK_DIR/table.txt" || fail "discover failed"
+# The name reaches the terminal and the JSON escaped, never raw (in a
+# table with room for it whole: the default one cuts names at 15 columns).
+in_host "$ZRCOMM" discover --timeout 1 --columns address,name >"$WORK_DIR/table.txt" ||
+  fail "discover failed"
 in_host "$ZRCOMM" discover --json --timeout 1 >"$WORK_DIR/found.json" || fail "discover failed"
 for output in "$WORK_DIR/table.txt" "$WORK_DIR/found.json"; do
   [ "$(grep -c '198\.18\.1\.' "$output")" -eq 4 ] || fail "not every device listed: $(cat "$output")"

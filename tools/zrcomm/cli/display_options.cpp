@@ -23,7 +23,9 @@ void AddDeviceListOptions(CLI::App& command, DisplayOptions& options) {
                   "Comma-separated columns: address, interface, and labels or member names "
                   "(identity,name,field15)")
       ->type_name("LIST");
-  command.add_flag("--wide", options.wide, "Every member of the information body as a column");
+  command.add_flag("--wide", options.wide,
+                   "Every member of the information body as a column (with --columns, those), and "
+                   "texts whole instead of cut to fit the terminal");
   command.add_flag("--no-header", options.noHeader, "No heading line above the rows");
 }
 

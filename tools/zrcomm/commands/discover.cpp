@@ -18,6 +18,7 @@
 #include "cli/targets.h"
 #include "display/arrival_text.h"
 #include "display/device_rows.h"
+#include "display/fit.h"
 #include "display/run_summary.h"
 #include "roles.h"
 
@@ -88,9 +89,15 @@ size_t TargetsAnswered(const std::deque<ZrDevice>& devices, const std::vector<in
 
 int RunDiscover(const DiscoverOptions& options) {
   const Profile profile = ApplyValueOptions(options.display);
+  IgnoredTally ignored;
+  ZrDiscoveryOptions chosen = DiscoveryOptions(options, ignored);
+  TableFit fit;
+  fit.columns = OutputColumns(STDOUT_FILENO);
+  fit.interfaceWidth = InterfaceColumnWidth(chosen);
+  fit.whole = options.display.wide;
   DeviceRows rows(std::cout, profile,
                   ChooseColumns(profile, options.display.columns, options.display.wide),
-                  FormatOf(options.display), !options.display.noHeader);
+                  FormatOf(options.display), !options.display.noHeader, fit);
 
   ZrEndpointOptions bound;
   bound.port = options.port;
@@ -102,8 +109,6 @@ int RunDiscover(const DiscoverOptions& options) {
   packets.Watch(endpoint);
 
   const bool progress = ShowsProgress();
-  IgnoredTally ignored;
-  ZrDiscoveryOptions chosen = DiscoveryOptions(options, ignored);
   std::deque<std::pair<Clock::time_point, const ZrDevice*>> settling;
   chosen.onDevice = [&settling](const ZrDevice& device) {
     settling.emplace_back(Clock::now() + std::chrono::milliseconds(kSettleMilliseconds), &device);

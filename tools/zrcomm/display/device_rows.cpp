@@ -8,6 +8,7 @@
 
 #include "cli/cli.h"
 #include "display/field_value.h"
+#include "display/fit.h"
 #include "display/text.h"
 #include "records/carried_members.h"
 #include "records/record_json.h"
@@ -27,12 +28,47 @@ constexpr size_t kColumnGap = 2;
 size_t FormWidth(MemberForm form) {
   switch (form) {
     case MemberForm::kIPv4:
+    case MemberForm::kAddressText:
       return 15;  // 255.255.255.255
     case MemberForm::kIdentity:
       return 17;  // 02:5a:c6:12:01:05
     default:
       return 0;
   }
+}
+
+constexpr size_t kAddressWidth = 15 + 1;  // and the marker
+constexpr size_t kNumberWidth = 11;       // -2147483648
+constexpr size_t kLongestFixed = 17;      // wider values share the room left
+constexpr size_t kNarrowestText = 8;
+constexpr size_t kWidestInterface = 16;
+
+// The width that the member's values can take, and whether they take
+// more than a column should be given outright (texts, long hex): those
+// share the room that the others leave.
+size_t MemberWidth(const Profile& profile, const ZrFieldInfo& row, bool* shares) {
+  const MemberForm form = ShownForm(profile, row);
+  size_t width = FormWidth(form);
+  if (width == 0) {
+    switch (row.encoding) {
+      case ZrEncoding::kValue:
+      case ZrEncoding::kShortValue:
+        width = kNumberWidth;
+        break;
+      case ZrEncoding::kFlag:
+      case ZrEncoding::kFlag4:
+        width = 1;
+        break;
+      case ZrEncoding::kRaw:
+        width = 2 * static_cast<size_t>(row.memberSize);
+        break;
+      default:
+        width = static_cast<size_t>(row.memberSize);
+        *shares = true;
+    }
+  }
+  *shares = *shares || width > kLongestFixed;
+  return width;
 }
 
 std::string Joined(const std::vector<std::string>& texts) {
@@ -104,17 +140,62 @@ bool ConfiguredAddressDiffers(const ZrDevice& device) {
   return std::memcmp(configured, &device.reaches.front().address, sizeof kUnset) != 0;
 }
 
-DeviceRows::DeviceRows(std::ostream& out, const Profile& profile, std::vector<DeviceColumn> columns,
-                       RowFormat format, bool header)
-    : out_(out), profile_(profile), columns_(std::move(columns)), format_(format), header_(header) {
-  for (const DeviceColumn& column : columns_) {
-    size_t width = DisplayWidth(column.heading);
-    if (column.row == nullptr && !column.isInterface) {
-      width = std::max(width, FormWidth(MemberForm::kIPv4) + 1);  // and the marker
-    } else if (column.row != nullptr) {
-      width = std::max(width, FormWidth(ShownForm(profile_, *column.row)));
+size_t InterfaceColumnWidth(const ZrDiscoveryOptions& discovery) {
+  std::vector<ZrLocalAddress> locals = discovery.interfaces;
+  if (locals.empty() && discovery.broadcast) ZrSelectInterfaces({}, &locals);
+  std::vector<std::string> names;
+  for (const ZrLocalAddress& local : locals) AddOnce(names, local.interface);
+  size_t width = DisplayWidth(Joined(names));
+  if (names.empty()) {
+    ZrListLocalAddresses(&locals);
+    for (const ZrLocalAddress& local : locals) {
+      if (local.up) width = std::max(width, DisplayWidth(local.interface));
     }
+  }
+  return std::min(std::max(width, DisplayWidth(kInterfaceHeading)), kWidestInterface);
+}
+
+DeviceRows::DeviceRows(std::ostream& out, const Profile& profile, std::vector<DeviceColumn> columns,
+                       RowFormat format, bool header, const TableFit& fit)
+    : out_(out),
+      profile_(profile),
+      columns_(std::move(columns)),
+      format_(format),
+      header_(header),
+      whole_(fit.whole) {
+  FixWidths(fit);
+}
+
+void DeviceRows::FixWidths(const TableFit& fit) {
+  std::vector<size_t> sharing;  // the columns that share the room left, by index
+  size_t fixed = columns_.empty() ? 0 : kColumnGap * (columns_.size() - 1);
+  for (size_t c = 0; c < columns_.size(); ++c) {
+    const DeviceColumn& column = columns_[c];
+    size_t width = kAddressWidth;
+    bool shares = false;
+    if (column.isInterface) {
+      width = std::max(fit.interfaceWidth, DisplayWidth(kInterfaceHeading));
+    } else if (column.row != nullptr) {
+      width = MemberWidth(profile_, *column.row, &shares);
+    }
+    width = std::max(width, DisplayWidth(column.heading));
     widths_.push_back(width);
+    if (shares && !whole_) {
+      sharing.push_back(c);
+    } else {
+      fixed += width;
+    }
+  }
+  if (whole_) return;
+  // The narrowest first, so that what a narrow one leaves goes to the others.
+  std::sort(sharing.begin(), sharing.end(),
+            [this](size_t a, size_t b) { return widths_[a] < widths_[b]; });
+  size_t room = fit.columns > fixed ? fit.columns - fixed : 0;
+  for (size_t k = 0; k < sharing.size(); ++k) {
+    size_t& width = widths_[sharing[k]];
+    const size_t floor = std::max(kNarrowestText, DisplayWidth(columns_[sharing[k]].heading));
+    width = std::max(floor, std::min(width, room / (sharing.size() - k)));
+    room -= std::min(room, width);
   }
 }
 
@@ -148,12 +229,25 @@ void DeviceRows::PrintLine(const std::vector<std::string>& cells) {
       line += (c == 0 ? "" : "\t") + cells[c];
       continue;
     }
-    widths_[c] = std::max(widths_[c], DisplayWidth(cells[c]));
-    line += cells[c];
+    std::string cell = cells[c];
+    if (whole_) {
+      widths_[c] = std::max(widths_[c], DisplayWidth(cell));
+    } else if (DisplayWidth(cell) > widths_[c]) {
+      // The address keeps its marker; what does not fit is cut.
+      const bool marked = columns_[c].row == nullptr && !columns_[c].isInterface &&
+                          cell.size() > std::strlen(kDiffersMarker) &&
+                          cell.compare(cell.size() - std::strlen(kDiffersMarker), std::string::npos,
+                                       kDiffersMarker) == 0;
+      cell = marked ? FitToWidth(cell.substr(0, cell.size() - std::strlen(kDiffersMarker)),
+                                 widths_[c] - std::strlen(kDiffersMarker)) +
+                          kDiffersMarker
+                    : FitToWidth(cell, widths_[c]);
+    }
+    line += cell;
     if (c + 1 < cells.size())
-      line += std::string(widths_[c] - DisplayWidth(cells[c]) + kColumnGap, ' ');
+      line += std::string(widths_[c] - DisplayWidth(cell) + kColumnGap, ' ');
   }
-  // Each row as soon as it is known, also into a pipe.
+  // Each row as soon as it is known, also into a pipe or a file.
   out_ << line << std::endl;
 }
 
@@ -172,8 +266,9 @@ void DeviceRows::Add(const ZrDevice& device) {
   }
   const std::vector<std::string> cells = DeviceCells(profile_, columns_, device);
   if (!started_ && header_) {
-    // The heading fits the first row too, whose texts no form bounds.
-    for (size_t c = 0; c < cells.size(); ++c) {
+    // Whole texts: the heading fits the first row too, whose texts no form
+    // bounds.
+    for (size_t c = 0; whole_ && c < cells.size(); ++c) {
       widths_[c] = std::max(widths_[c], DisplayWidth(cells[c]));
     }
     std::vector<std::string> headings;

@@ -40,6 +40,24 @@ std::vector<std::string> DeviceCells(const Profile& profile,
 
 enum class RowFormat { kTable, kTabs, kJson };
 
+// How a streamed table fits its rows, which cannot wait for the widest
+// value: every column's width is fixed before the first row, an address
+// 15 columns (and the marker), an identity 17, a number 11, the interface
+// as wide as the names it can show, and the texts share what is left of
+// `columns`, each cut with an ellipsis at its width. With `whole` (--wide)
+// texts are shown whole, and a column widens when a value is wider.
+struct TableFit {
+  size_t columns = 80;
+  size_t interfaceWidth = 0;
+  bool whole = false;
+};
+
+// The interface column's width for a discovery: the names of the
+// interfaces it broadcasts on, joined as a device reached on each of them
+// shows them, or the longest name of an interface that is up when it asks
+// only addresses; at least the heading, at most 16.
+size_t InterfaceColumnWidth(const ZrDiscoveryOptions& discovery);
+
 // True when the device's configured address (field07) is set and is not
 // the address it first answered from: it may be misconfigured, or behind
 // a translation.
@@ -48,14 +66,14 @@ bool ConfiguredAddressDiffers(const ZrDevice& device);
 class DeviceRows {
  public:
   DeviceRows(std::ostream& out, const Profile& profile, std::vector<DeviceColumn> columns,
-             RowFormat format, bool header);
-  // Prints the device's row at once, the heading before the first one. A
-  // table's columns are as wide as their heading and the widest form of
-  // their value, and widen when a later value is wider still.
+             RowFormat format, bool header, const TableFit& fit = TableFit{});
+  // Prints the device's row at once and flushes it, the heading before the
+  // first one; a table's columns are as TableFit says.
   void Add(const ZrDevice& device);
 
  private:
   void PrintLine(const std::vector<std::string>& cells);
+  void FixWidths(const TableFit& fit);
 
   std::ostream& out_;
   const Profile& profile_;
@@ -63,6 +81,7 @@ class DeviceRows {
   std::vector<size_t> widths_;
   RowFormat format_;
   bool header_;
+  bool whole_;
   bool started_ = false;
 };
 
