@@ -46,20 +46,16 @@ void SplitListen(const std::string& listen, std::string* address, int* port) {
   *port = static_cast<int>(number);
 }
 
-// The session's capture file and its directory, removed however the run ends.
-struct CaptureFile {
-  char directory[32] = "/tmp/zrcomm-ui-XXXXXX";
-  std::string path;
-  CaptureFile() {
-    if (mkdtemp(directory) == nullptr) throw ToolError("cannot make a directory for the capture");
-    path = std::string(directory) + "/session.pcap";
+// The directory of the session's capture, removed however the run ends
+// (the capture removes its own files first).
+struct CaptureDirectory {
+  char path[32] = "/tmp/zrcomm-ui-XXXXXX";
+  CaptureDirectory() {
+    if (mkdtemp(path) == nullptr) throw ToolError("cannot make a directory for the capture");
   }
-  ~CaptureFile() {
-    unlink(path.c_str());
-    rmdir(directory);
-  }
-  CaptureFile(const CaptureFile&) = delete;
-  CaptureFile& operator=(const CaptureFile&) = delete;
+  ~CaptureDirectory() { rmdir(path); }
+  CaptureDirectory(const CaptureDirectory&) = delete;
+  CaptureDirectory& operator=(const CaptureDirectory&) = delete;
 };
 
 int RunUi(const UiOptions& options) {
@@ -76,11 +72,10 @@ int RunUi(const UiOptions& options) {
   ZrEndpoint endpoint;
   if (const ZrStatus opened = endpoint.Open(bound); !opened) throw ToolError(opened.reason);
   // The session's traffic, for the page's capture download.
-  const CaptureFile file;
-  const std::string& capturePath = file.path;
+  const CaptureDirectory directory;
   PacketLog capture;
   try {
-    capture.Open(capturePath);
+    capture.OpenBounded(directory.path, CaptureBound{});
     capture.Watch(endpoint);
   } catch (const ToolError& error) {
     std::cerr << "zrcomm ui: the session is not captured: " << error.what() << "\n";
@@ -97,7 +92,7 @@ int RunUi(const UiOptions& options) {
   timing.intervalMs = static_cast<int>(options.round.interval * 1000.0);
   timing.timeoutMs = static_cast<int>(options.round.timeout * 1000.0);
   SessionLoop loop(endpoint, book, options.round.targets, timing);
-  WebServer server(book, loop, profile, capturePath);
+  WebServer server(book, loop, profile, capture);
   server.Bind(address, httpPort);
   if (address != "127.0.0.1") {
     std::cerr << "zrcomm ui: warning: listening on " << address

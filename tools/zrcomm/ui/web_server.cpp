@@ -48,12 +48,12 @@ Json OutcomeJson(const Profile& profile, const ZrConfigureResult& result) {
 }  // namespace
 
 struct WebServer::State {
-  State(DeviceBook& book, SessionLoop& loop, const Profile& profile, std::string capturePath)
-      : book(book), loop(loop), profile(profile), capturePath(std::move(capturePath)) {}
+  State(DeviceBook& book, SessionLoop& loop, const Profile& profile, const PacketLog& capture)
+      : book(book), loop(loop), profile(profile), capture(capture) {}
   DeviceBook& book;
   SessionLoop& loop;
   const Profile& profile;
-  std::string capturePath;
+  const PacketLog& capture;
   GuardedServer server{ServerLimits{}};
   std::unique_ptr<Access> access;
   std::string address;
@@ -227,29 +227,53 @@ void WebServer::State::Routes() {
         });
   });
 
+  // The capture's parts one after the other, as one capture: each part
+  // after the first without its file header, each read up to the whole
+  // packets it held when asked for. A part removed meanwhile is left out.
   server.Get("/capture.pcap", [this](const httplib::Request&, httplib::Response& response) {
-    auto file = std::make_shared<std::ifstream>(capturePath, std::ios::binary);
-    if (!*file) {
+    auto parts = std::make_shared<std::vector<PacketLog::Part>>(capture.Parts());
+    if (parts->empty()) {
       response.status = 404;
       response.set_content("this session keeps no capture\n", "text/plain");
       return;
     }
+    struct Reading {
+      size_t part = 0;
+      std::ifstream file;
+      uint64_t left = 0;
+      bool first = true;
+    };
+    auto reading = std::make_shared<Reading>();
     response.set_header("Content-Disposition", "attachment; filename=\"zrcomm-session.pcap\"");
     response.set_chunked_content_provider(
-        "application/vnd.tcpdump.pcap", [file](size_t, httplib::DataSink& sink) {
-          std::string part(kCapturePart, '\0');
-          file->read(&part[0], static_cast<std::streamsize>(part.size()));
-          part.resize(static_cast<size_t>(file->gcount()));
-          if (!part.empty() && !sink.write(part.data(), part.size())) return false;
-          if (part.empty()) sink.done();
-          return true;
+        "application/vnd.tcpdump.pcap", [parts, reading](size_t, httplib::DataSink& sink) {
+          while (reading->left == 0 || !reading->file) {
+            if (reading->part >= parts->size()) {
+              sink.done();
+              return true;
+            }
+            const PacketLog::Part& part = (*parts)[reading->part++];
+            reading->file = std::ifstream(part.path, std::ios::binary);
+            reading->left = part.size;
+            if (!reading->file) continue;
+            if (!reading->first) {
+              reading->file.seekg(PacketLog::kFileHeaderBytes);
+              reading->left -= std::min<uint64_t>(reading->left, PacketLog::kFileHeaderBytes);
+            }
+            reading->first = false;
+          }
+          std::string bytes(std::min<uint64_t>(kCapturePart, reading->left), '\0');
+          reading->file.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
+          bytes.resize(static_cast<size_t>(reading->file.gcount()));
+          reading->left = bytes.empty() ? 0 : reading->left - bytes.size();
+          return bytes.empty() || sink.write(bytes.data(), bytes.size());
         });
   });
 }
 
 WebServer::WebServer(DeviceBook& book, SessionLoop& loop, const Profile& profile,
-                     std::string capturePath)
-    : state_(new State(book, loop, profile, std::move(capturePath))) {}
+                     const PacketLog& capture)
+    : state_(new State(book, loop, profile, capture)) {}
 
 WebServer::~WebServer() = default;
 

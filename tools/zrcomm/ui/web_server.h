@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "capture/packet_log.h"
 #include "profile/profile.h"
 #include "ui/device_book.h"
 #include "ui/session_loop.h"
@@ -16,8 +17,8 @@ namespace zrtool {
 
 class WebServer {
  public:
-  // `capturePath`: the session's capture file, which the page downloads.
-  WebServer(DeviceBook& book, SessionLoop& loop, const Profile& profile, std::string capturePath);
+  // `capture`: the session's bounded capture, which the page downloads.
+  WebServer(DeviceBook& book, SessionLoop& loop, const Profile& profile, const PacketLog& capture);
   ~WebServer();
   WebServer(const WebServer&) = delete;
   WebServer& operator=(const WebServer&) = delete;
