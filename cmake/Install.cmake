@@ -1,6 +1,10 @@
 # Installs the library, its headers, the CMake package ZrComm and zrcomm.pc.
 include(CMakePackageConfigHelpers)
 
+# The discovery layer finds the core beside itself, wherever the prefix is:
+# a program that calls only the layer records only the layer, whose own run
+# path then leads to libzrcomm.so.1.
+set_target_properties(zrcomm_discovery PROPERTIES INSTALL_RPATH "$ORIGIN")
 install(TARGETS zrcomm zrcomm_discovery EXPORT ZrCommTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -18,15 +22,14 @@ install(FILES ${PROJECT_BINARY_DIR}/ZrCommConfig.cmake
               ${PROJECT_BINARY_DIR}/ZrCommConfigVersion.cmake
   DESTINATION ${ZRCOMM_CMAKE_DIR})
 
-# The .pc file finds its prefix from where it lies, so that an install moved
-# or made with `cmake --install --prefix` still points at itself.
+# The .pc file names its prefix as installed, normalised: made at install
+# time, so that `cmake --install --prefix` and a package's /usr are what
+# `pkg-config --variable=libdir zrcomm` says.
 set(ZRCOMM_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
-  set(ZRCOMM_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
-else()
-  file(RELATIVE_PATH ZRCOMM_PC_TO_PREFIX /root/${ZRCOMM_PKGCONFIG_DIR} /root)
-  string(REGEX REPLACE "/$" "" ZRCOMM_PC_TO_PREFIX "${ZRCOMM_PC_TO_PREFIX}")
-  set(ZRCOMM_PC_PREFIX "\${pcfiledir}/${ZRCOMM_PC_TO_PREFIX}")
-endif()
-configure_file(${PROJECT_SOURCE_DIR}/cmake/zrcomm.pc.in ${PROJECT_BINARY_DIR}/zrcomm.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/zrcomm.pc DESTINATION ${ZRCOMM_PKGCONFIG_DIR})
+set(ZRCOMM_PC_PREFIX "@ZRCOMM_INSTALLED_PREFIX@")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/zrcomm.pc.in ${PROJECT_BINARY_DIR}/zrcomm.pc.in @ONLY)
+install(CODE "
+  get_filename_component(zrcomm_prefix \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
+  set(ZRCOMM_INSTALLED_PREFIX \"\${zrcomm_prefix}\")
+  configure_file(\"${PROJECT_BINARY_DIR}/zrcomm.pc.in\" \"${PROJECT_BINARY_DIR}/installed/zrcomm.pc\" @ONLY)")
+install(FILES ${PROJECT_BINARY_DIR}/installed/zrcomm.pc DESTINATION ${ZRCOMM_PKGCONFIG_DIR})

@@ -5,6 +5,7 @@
 // fuzzer reaches past the access checks. Every answer must be a whole HTTP
 // response; none may set a cookie; without the token or a ticket, only the
 // page's own script and style sheet may be served.
+#include <zrcomm/change_log.h>
 #include <zrcomm/endpoint.h>
 
 #include <cstddef>
@@ -36,7 +37,8 @@ struct Session {
   ZrEndpoint endpoint;
   zrtool::Targets targets;
   zrtool::DeviceBook book{profile, zrtool::ChooseColumns(profile, "", false), zrtool::BookBound{}};
-  zrtool::SessionLoop loop{endpoint, book, targets, zrtool::SessionTiming{}};
+  ZrChangeLog changes;  // closed: a setting is recorded nowhere
+  zrtool::SessionLoop loop{endpoint, book, targets, zrtool::SessionTiming{}, changes};
   zrtool::PacketLog capture;
   zrtool::WebServer server{book, loop, profile, capture};
 

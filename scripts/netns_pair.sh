@@ -23,7 +23,9 @@
 #                              in $SIM_LIST and its log in $SIM_LOG, and waits
 #                              until it is listening
 #   pair_stop_simulator        stops it and waits for it to end
-#   in_host CMD...             runs a command in $HOST_NS
+#   in_host CMD...             runs a command in $HOST_NS, with ZRTEST_NETNS
+#                              naming that namespace for the tests' guard
+#                              (tests/support/private_namespace.h)
 #   fail MESSAGE               reports "$FAIL_LABEL: MESSAGE" (FAIL unless
 #                              set) with the simulator's last log lines, and
 #                              exits 1
@@ -38,11 +40,15 @@ set -euo pipefail
 
 WORK_DIR=$(mktemp -d)
 HOST_NS=""
+HOST_NS_ID=""
 SIM_NS=""
 SIM_PID=""
 SIM_LIST="$WORK_DIR/simulated.json"
 SIM_LOG="$WORK_DIR/simulate.log"
 PAIR_PREFIX_LENGTH=16
+# The commands that change devices record each change in the change log:
+# a run's own, never the caller's.
+export XDG_STATE_HOME="$WORK_DIR/state"
 
 pair_stop_simulator() {
   if [ -n "$SIM_PID" ]; then
@@ -78,6 +84,7 @@ pair_setup() {
   # never deletes a namespace of the same name that another run made.
   ip netns add "$name-host"
   HOST_NS="$name-host"
+  HOST_NS_ID=$(ip netns exec "$HOST_NS" readlink /proc/self/ns/net)
   ip netns add "$name-sim"
   SIM_NS="$name-sim"
   ip -n "$HOST_NS" link add zhost type veth peer name zsim netns "$SIM_NS"
@@ -117,7 +124,7 @@ pair_add_local_range() { ip -n "$SIM_NS" route add local "$1" dev lo; }
 
 pair_host_default_route() { ip -n "$HOST_NS" route add default dev zhost; }
 
-in_host() { ip netns exec "$HOST_NS" "$@"; }
+in_host() { ip netns exec "$HOST_NS" env ZRTEST_NETNS="$HOST_NS_ID" "$@"; }
 
 pair_start_simulator() {
   local count=$1 base=$2

@@ -68,6 +68,29 @@ uses_install() {
 
 uses_install "$src/myapp/build/zrcomm_consumer"
 uses_install "$src/myapp/myapp"
+# A program that calls only the discovery layer, linked --as-needed, records
+# only libzrcomm-discovery.so.1: it starts from this prefix, outside the
+# loader's paths, only because that library finds the core beside itself.
+# Built by both routes, as a stranger would build it.
+finder="$work/finder"
+cp -r tests/install/finder "$finder"
+cmake -S "$finder" -B "$finder/build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null ||
+  fail "the discovery-only program does not configure against the install"
+cmake --build "$finder/build" >/dev/null || fail "the discovery-only program does not build"
+libdir=$(PKG_CONFIG_PATH="$pcdir" pkg-config --variable=libdir zrcomm)
+[ "$libdir" = "$(realpath -m "$libdir")" ] || fail "pkg-config's libdir $libdir is not normalised"
+[ "$libdir" = "$(dirname "$layer")" ] || fail "pkg-config's libdir $libdir is not where the libraries are"
+# shellcheck disable=SC2046  # pkg-config's flags are meant to split
+c++ -std=c++17 "$finder/main.cpp" -Wl,--as-needed $(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs zrcomm) \
+  -Wl,-rpath,"$libdir" -o "$finder/finder" || fail "the discovery-only program does not build with pkg-config"
+for program in "$finder/build/zrcomm_finder" "$finder/finder"; do
+  needed=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  grep -qx 'libzrcomm-discovery.so.1' <<<"$needed" || fail "$program does not record the discovery layer"
+  if grep -qx 'libzrcomm.so.1' <<<"$needed"; then fail "$program records the core itself: no check"; fi
+  output=$(env -u LD_LIBRARY_PATH "$program") || fail "$program does not start from $prefix: $output"
+  grep -q '^finder: opened the discovery layer' <<<"$output" || fail "$program: $output"
+  ldd "$program" | grep -q "libzrcomm.so.1 => $prefix/" || fail "$program does not load the installed core"
+done
 [ -x "$prefix/bin/zrcomm" ] || fail "the zrcomm tool is not installed"
 [ -f "$prefix/share/zrcomm/default.profile" ] || fail "the default profile is not installed"
 PKG_CONFIG_LIBDIR="$pcdir" pkg-config --exists zrcomm || fail "pkg-config does not find zrcomm"

@@ -7,6 +7,7 @@
 #include <zrcomm/interfaces.h>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -51,6 +52,14 @@ std::vector<std::string> TextList(py::handle value, const std::string& argument)
 // One discovery and the endpoint its answers arrive at. Every blocking wait
 // runs with the GIL released in slices of kSignalSliceMs, and a signal seen
 // between two slices (Ctrl-C) cancels the discovery and raises.
+//
+// Any thread may call any method while another steps or waits: one lock
+// covers the discovery, its endpoint and what has been reported. It is taken
+// only with the GIL released, and never held while the GIL is awaited, so
+// that a thread stepping the discovery (lock held, no GIL) and a thread
+// reading it (GIL held, wanting the lock) never wait for each other. What a
+// reader gets are copies, made under the lock, that the discovery never
+// touches again.
 class DiscoveryRun {
  public:
   DiscoveryRun(int timeoutMs, py::handle interfaces, py::handle to, int expect, int retries,
@@ -72,19 +81,35 @@ class DiscoveryRun {
   }
 
   void Start() {
-    if (discovery_ != nullptr) return;
-    ZrEndpointOptions endpoint;
-    endpoint.port = port_;
-    endpoint.receiveBufferBytes = 1 << 22;  // a burst of many answers waits here
-    if (ZrStatus opened = endpoint_.Open(endpoint); !opened) RaiseStatus(opened, "port");
-    discovery_ = std::make_unique<ZrDiscovery>(endpoint_, options_);
-    if (ZrStatus started = discovery_->Start(); !started) RaiseStatus(started);
+    ZrStatus failed;
+    const char* argument = nullptr;
+    {
+      py::gil_scoped_release release;
+      std::lock_guard<std::mutex> hold(lock_);
+      if (discovery_ != nullptr) return;
+      ZrEndpointOptions endpoint;
+      endpoint.port = port_;
+      endpoint.receiveBufferBytes = 1 << 22;  // a burst of many answers waits here
+      if (ZrStatus opened = endpoint_.Open(endpoint); !opened) {
+        failed = opened;
+        argument = "port";
+      } else {
+        discovery_ = std::make_unique<ZrDiscovery>(endpoint_, options_);
+        failed = discovery_->Start();
+      }
+    }
+    if (!failed) {
+      if (argument != nullptr) RaiseStatus(failed, argument);
+      RaiseStatus(failed);
+    }
   }
 
   std::vector<int> Descriptors() const {
-    return discovery_ != nullptr ? discovery_->Descriptors() : std::vector<int>{};
+    return Read([&] { return discovery_->Descriptors(); }, std::vector<int>{});
   }
-  int TimeoutMs() const { return discovery_ != nullptr ? discovery_->TimeoutMs() : -1; }
+  int TimeoutMs() const {
+    return Read([&] { return discovery_->TimeoutMs(); }, -1);
+  }
 
   // Takes what arrived without blocking; the devices first seen since the
   // last report.
@@ -93,6 +118,7 @@ class DiscoveryRun {
     ZrStatus stepped;
     {
       py::gil_scoped_release release;
+      std::lock_guard<std::mutex> hold(lock_);
       stepped = discovery_->Step();
     }
     if (!stepped) RaiseStatus(stepped);
@@ -108,62 +134,111 @@ class DiscoveryRun {
   // Blocks until the discovery ends.
   void Run() { Block(false); }
 
+  // The lock guards only the reading of the pointer: the discovery's own
+  // Cancel is safe from any thread.
   void Cancel() {
-    if (discovery_ != nullptr) discovery_->Cancel();
+    ZrDiscovery* discovery =
+        Read([&] { return discovery_.get(); }, static_cast<ZrDiscovery*>(nullptr));
+    if (discovery != nullptr) discovery->Cancel();
   }
-  bool Done() const { return discovery_ != nullptr && discovery_->Done(); }
+  bool Done() const {
+    return Read([&] { return discovery_->Done(); }, false);
+  }
   std::string End() const {
-    return discovery_ != nullptr ? ZrDiscoveryEndText(discovery_->End()) : "not started";
+    return Read([&] { return std::string(ZrDiscoveryEndText(discovery_->End())); },
+                std::string("not started"));
   }
   py::list Devices() const {
-    py::list devices;
-    if (discovery_ != nullptr) {
-      for (const ZrDevice& device : discovery_->Devices()) devices.append(py::cast(device));
-    }
-    return devices;
+    return Cast(Read(
+        [&] {
+          const auto& devices = discovery_->Devices();
+          return std::vector<ZrDevice>(devices.begin(), devices.end());
+        },
+        std::vector<ZrDevice>{}));
   }
-  int SendsMade() const { return discovery_ != nullptr ? discovery_->SendsMade() : 0; }
-  void Close() { endpoint_.Close(); }
+  int SendsMade() const {
+    return Read([&] { return discovery_->SendsMade(); }, 0);
+  }
+  void Close() {
+    py::gil_scoped_release release;
+    std::lock_guard<std::mutex> hold(lock_);
+    endpoint_.Close();
+  }
 
  private:
-  void Started() const {
-    if (discovery_ == nullptr) throw py::value_error("the discovery was not started");
+  // `read` under the lock, with the GIL released while waiting for it;
+  // `unstarted` before the discovery exists. Called with the GIL held.
+  template <typename Reading, typename Value>
+  Value Read(Reading read, Value unstarted) const {
+    py::gil_scoped_release release;
+    std::lock_guard<std::mutex> hold(lock_);
+    return discovery_ != nullptr ? read() : unstarted;
   }
 
+  static py::list Cast(const std::vector<ZrDevice>& devices) {
+    py::list list;
+    for (const ZrDevice& device : devices) list.append(py::cast(device));
+    return list;
+  }
+
+  void Started() const {
+    const bool started = Read([] { return true; }, false);
+    if (!started) throw py::value_error("the discovery was not started");
+  }
+
+  // The devices first seen since the last report, copied under the lock.
   py::list NewDevices() {
-    py::list found;
-    const auto& devices = discovery_->Devices();
-    for (; reported_ < devices.size(); ++reported_) found.append(py::cast(devices[reported_]));
-    return found;
+    return Cast(Read(
+        [&] {
+          const auto& devices = discovery_->Devices();
+          std::vector<ZrDevice> found(devices.begin() + static_cast<std::ptrdiff_t>(reported_),
+                                      devices.end());
+          reported_ = devices.size();
+          return found;
+        },
+        std::vector<ZrDevice>{}));
   }
 
   void Block(bool untilNewDevice) {
     Start();
     std::vector<pollfd> watched;
-    for (int fd : discovery_->Descriptors()) watched.push_back(pollfd{fd, POLLIN, 0});
-    while (!discovery_->Done()) {
-      if (untilNewDevice && discovery_->Devices().size() > reported_) return;
+    for (int fd : Descriptors()) watched.push_back(pollfd{fd, POLLIN, 0});
+    while (true) {
+      bool over = false;
       ZrStatus stepped;
       {
         py::gil_scoped_release release;
-        int waitMs = discovery_->TimeoutMs();
-        if (waitMs < 0 || waitMs > kSignalSliceMs) waitMs = kSignalSliceMs;
-        // A signal cuts the wait short (EINTR); the check below sees it.
-        poll(watched.data(), watched.size(), waitMs);
-        stepped = discovery_->Step();
+        int waitMs = 0;
+        {
+          std::lock_guard<std::mutex> hold(lock_);
+          over = discovery_->Done() || (untilNewDevice && discovery_->Devices().size() > reported_);
+          waitMs = discovery_->TimeoutMs();
+        }
+        if (!over) {
+          if (waitMs < 0 || waitMs > kSignalSliceMs) waitMs = kSignalSliceMs;
+          // A signal cuts the wait short (EINTR); the check below sees it.
+          poll(watched.data(), watched.size(), waitMs);
+          std::lock_guard<std::mutex> hold(lock_);
+          stepped = discovery_->Step();
+        }
       }
+      if (over) return;
       if (!stepped) RaiseStatus(stepped);
       if (PyErr_CheckSignals() != 0) {
+        py::gil_scoped_release release;
+        std::lock_guard<std::mutex> hold(lock_);
         discovery_->Cancel();
         // Only the end is recorded here; the pending exception wins.
         (void)discovery_->Step();
-        throw py::error_already_set();
+        break;
       }
     }
+    throw py::error_already_set();
   }
 
   int port_;
   ZrDiscoveryOptions options_;
+  mutable std::mutex lock_;
   ZrEndpoint endpoint_;
   std::unique_ptr<ZrDiscovery> discovery_;
   size_t reported_ = 0;

@@ -1,6 +1,12 @@
 // Responder: the library's device side with a Python handler, for fake
 // devices in tests. The handler runs on the thread that runs the responder,
 // with the GIL held; the waits between requests release it.
+//
+// Any thread may stop the responder or read its counters while another runs
+// it: one lock covers the responder, taken only with the GIL released, so
+// that the running thread (lock held, wanting the GIL for the handler) and a
+// reader (GIL held, wanting the lock) never wait for each other. It is
+// recursive because a handler may stop the responder that called it.
 #include <poll.h>
 #include <pybind11/stl.h>
 #include <zrcomm/responder.h>
@@ -9,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "common.h"
@@ -60,14 +67,20 @@ class ResponderRun {
   }
 
   void Open() {
-    if (responder_ != nullptr) return;
-    auto responder = std::make_unique<ZrResponder>(
-        [this](const ZrArrival& arrival, ZrResponder::Replies& replies) {
-          Handle(arrival, replies);
-        },
-        options_);
-    if (ZrStatus opened = responder->Open(); !opened) RaiseStatus(opened, "addresses");
-    responder_ = std::move(responder);
+    ZrStatus opened;
+    {
+      py::gil_scoped_release release;
+      std::lock_guard<std::recursive_mutex> hold(lock_);
+      if (responder_ != nullptr) return;
+      auto responder = std::make_unique<ZrResponder>(
+          [this](const ZrArrival& arrival, ZrResponder::Replies& replies) {
+            Handle(arrival, replies);
+          },
+          options_);
+      opened = responder->Open();
+      if (opened) responder_ = std::move(responder);
+    }
+    if (!opened) RaiseStatus(opened, "addresses");
   }
 
   void Run(int durationMs) {
@@ -75,17 +88,29 @@ class ResponderRun {
     stop_ = false;
     const int64_t until = durationMs >= 0 ? NowMs() + durationMs : -1;
     std::vector<pollfd> watched;
-    for (int fd : responder_->Descriptors()) watched.push_back(pollfd{fd, POLLIN, 0});
+    {
+      py::gil_scoped_release release;
+      std::lock_guard<std::recursive_mutex> hold(lock_);
+      if (responder_ == nullptr) return;
+      for (int fd : responder_->Descriptors()) watched.push_back(pollfd{fd, POLLIN, 0});
+    }
     while (!stop_) {
       ZrStatus stepped;
       {
         py::gil_scoped_release release;
-        int waitMs = responder_->TimeoutMs();
+        int waitMs = 0;
+        {
+          std::lock_guard<std::recursive_mutex> hold(lock_);
+          if (responder_ == nullptr) break;  // closed from another thread
+          waitMs = responder_->TimeoutMs();
+        }
         if (waitMs < 0 || waitMs > kSignalSliceMs) waitMs = kSignalSliceMs;
         if (until >= 0 && until - NowMs() < waitMs) {
           waitMs = static_cast<int>(std::max<int64_t>(0, until - NowMs()));
         }
         poll(watched.data(), watched.size(), waitMs);
+        std::lock_guard<std::recursive_mutex> hold(lock_);
+        if (responder_ == nullptr) break;
         stepped = responder_->Step();
       }
       if (handlerError_) {
@@ -99,29 +124,36 @@ class ResponderRun {
     }
   }
 
-  // From any thread.
+  // From any thread, the handler included.
   void Stop() {
     stop_ = true;
+    py::gil_scoped_release release;
+    std::lock_guard<std::recursive_mutex> hold(lock_);
     if (responder_ != nullptr) responder_->Cancel();
   }
 
   // Closes the ports; run() opens them again.
   void Close() {
-    counters_ = {RequestsSeen(), RepliesSent(), RepliesFailed()};
+    py::gil_scoped_release release;
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    if (responder_ == nullptr) return;
+    counters_ = {counters_[0] + responder_->RequestsSeen(),
+                 counters_[1] + responder_->RepliesSent(),
+                 counters_[2] + responder_->RepliesFailed()};
     responder_.reset();
   }
 
-  int64_t RequestsSeen() const {
-    return responder_ ? counters_[0] + responder_->RequestsSeen() : counters_[0];
-  }
-  int64_t RepliesSent() const {
-    return responder_ ? counters_[1] + responder_->RepliesSent() : counters_[1];
-  }
-  int64_t RepliesFailed() const {
-    return responder_ ? counters_[2] + responder_->RepliesFailed() : counters_[2];
-  }
+  int64_t RequestsSeen() const { return Counter(0, &ZrResponder::RequestsSeen); }
+  int64_t RepliesSent() const { return Counter(1, &ZrResponder::RepliesSent); }
+  int64_t RepliesFailed() const { return Counter(2, &ZrResponder::RepliesFailed); }
 
  private:
+  int64_t Counter(size_t index, int64_t (ZrResponder::*now)() const) const {
+    py::gil_scoped_release release;
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    return counters_[index] + (responder_ != nullptr ? (responder_.get()->*now)() : 0);
+  }
+
   void Handle(const ZrArrival& arrival, ZrResponder::Replies& replies) {
     py::gil_scoped_acquire gil;
     if (handlerError_) return;
@@ -185,6 +217,7 @@ class ResponderRun {
 
   py::object handler_;
   ZrResponderOptions options_;
+  mutable std::recursive_mutex lock_;
   std::unique_ptr<ZrResponder> responder_;
   std::atomic<bool> stop_{false};
   py::object handlerError_;

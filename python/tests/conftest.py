@@ -13,18 +13,26 @@ from zrcomm.testing import FakeDevices
 PYTHON = os.environ.get("ZRTEST_PYTHON", "/usr/bin/python3")
 
 
-def foreign_links() -> list:
-    """The network interfaces in sight that are neither loopback nor veth:
-    none in the namespaces that the tests make, the real links elsewhere."""
-    listed = subprocess.run(["ip", "-d", "-o", "link", "show"], capture_output=True, text=True)
-    if listed.returncode != 0:
-        return ["(ip link failed)"]
-    foreign = []
-    for line in listed.stdout.splitlines():
-        name = line.split(": ", 2)[1].split("@")[0]
-        if name != "lo" and " veth " not in line:
-            foreign.append(name)
-    return foreign
+def why_not_in_test_namespace() -> str:
+    """Empty when this process runs in the network namespace that the test
+    harness made for it and named in ZRTEST_NETNS; otherwise why not. What is
+    in sight cannot decide: a container's eth0 is a veth with a default route,
+    as the links of the namespaces the tests make are."""
+    marker = os.environ.get("ZRTEST_NETNS", "")
+    if not marker:
+        return "no test harness made this namespace (ZRTEST_NETNS is not set)"
+    try:
+        own = os.readlink("/proc/self/ns/net")
+    except OSError:
+        return "the network namespace of this process cannot be read"
+    if own != marker:
+        return f"this network namespace ({own}) is not the one the harness made ({marker})"
+    try:
+        if own == os.readlink("/proc/1/ns/net"):
+            return "this is the network namespace of the machine's init"
+    except OSError:
+        pass
+    return ""
 
 
 @pytest.fixture
@@ -34,11 +42,11 @@ def device_ns():
     name = os.environ.get("ZRTEST_DEVICE_NS")
     if not name:
         pytest.skip("needs the namespaces of netns_veth_run.sh")
-    foreign = foreign_links()
-    if foreign:
+    why = why_not_in_test_namespace()
+    if why:
         pytest.exit(
             "these tests send datagrams and must run in a private network namespace that "
-            f"holds only loopback and veth links, and this one also has {', '.join(foreign)}: "
+            f"a test harness made for them, and {why}: "
             "run them through ctest, or as root with python/tests/netns_veth_run.sh",
             returncode=2,
         )

@@ -1,55 +1,51 @@
 #include "support/private_namespace.h"
 
-#include <linux/ethtool.h>
-#include <linux/sockios.h>
-#include <net/if.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <string>
 
 namespace zrtest {
 
 namespace {
 
-// The driver of an interface, as ethtool reports it ("veth", "virtio_net").
-bool DriverIs(int probe, const char* interface, const char* wanted) {
-  ethtool_drvinfo info{};
-  info.cmd = ETHTOOL_GDRVINFO;
-  ifreq request{};
-  std::strncpy(request.ifr_name, interface, IFNAMSIZ - 1);
-  request.ifr_data = reinterpret_cast<char*>(&info);
-  return ioctl(probe, SIOCETHTOOL, &request) == 0 && std::strcmp(info.driver, wanted) == 0;
+// "net:[4026532...]" for a process's network namespace, or empty when it
+// cannot be read.
+std::string NamespaceOf(const char* process) {
+  const std::string link = std::string("/proc/") + process + "/ns/net";
+  char target[PATH_MAX];
+  const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+  return length > 0 ? std::string(target, static_cast<size_t>(length)) : std::string();
 }
 
 }  // namespace
 
-// The namespaces that the tests make hold loopback and veth pairs only; the
-// machine's own holds its real links, which a broadcast would leave by.
-bool InPrivateNetworkNamespace() {
-  struct if_nameindex* interfaces = if_nameindex();
-  if (interfaces == nullptr) return false;
-  const int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  bool onlyOurs = probe >= 0;
-  for (const struct if_nameindex* i = interfaces; onlyOurs && i->if_index != 0; ++i) {
-    if (std::strcmp(i->if_name, "lo") != 0 && !DriverIs(probe, i->if_name, "veth")) {
-      onlyOurs = false;
-    }
+std::string WhyNotInTestNamespace() {
+  const char* marker = std::getenv(kNamespaceMarker);
+  if (marker == nullptr || *marker == '\0') {
+    return std::string("no test harness made this namespace (") + kNamespaceMarker + " is not set)";
   }
-  if (probe >= 0) close(probe);
-  if_freenameindex(interfaces);
-  return onlyOurs;
+  const std::string own = NamespaceOf("self");
+  if (own.empty()) return "the network namespace of this process cannot be read";
+  if (own != marker) {
+    return "this network namespace (" + own + ") is not the one the harness made (" + marker + ")";
+  }
+  // A harness never hands out the namespace the machine started in; where
+  // init's namespace can be read, it is checked too.
+  if (own == NamespaceOf("1")) return "this is the network namespace of the machine's init";
+  return {};
 }
 
 void PrivateNamespaceGuard::SetUp() {
-  if (InPrivateNetworkNamespace()) return;
+  const std::string why = WhyNotInTestNamespace();
+  if (why.empty()) return;
   std::fprintf(stderr,
-               "These tests send datagrams and must run in a private network namespace that "
-               "holds only loopback and veth links: run them through ctest, or as root with "
-               "tests/support/netns_run.sh COMMAND.\n");
+               "These tests send datagrams and must run in a private network namespace that a "
+               "test harness made for them, and %s: run them through ctest, or as root with "
+               "tests/support/netns_run.sh COMMAND.\n",
+               why.c_str());
   std::exit(2);
 }
 

@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
   zrtool::AddEncodeCommand(app, selected);
   zrtool::AddSimulateCommand(app, selected);
   zrtool::AddUiCommand(app, selected);
+  zrtool::AddLogCommand(app, selected);
 
   try {
     app.parse(argc, argv);

@@ -21,7 +21,9 @@ set(ZRCOMM_TOOL_SHARED_SOURCES
 set(ZRCOMM_UI_SOURCES
   profile/profile.cpp
   display/device_rows.cpp
+  display/conflict_text.cpp
   display/fit.cpp
+  cli/change_log_option.cpp
   cli/targets.cpp
   cli/cli.cpp
   cli/signals.cpp

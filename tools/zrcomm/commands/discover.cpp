@@ -1,6 +1,7 @@
 // zrcomm discover: ask every device for its information and list each
 // device once, as it answers, with ZrDiscovery; a summary at the end.
 #include <unistd.h>
+#include <zrcomm/conflicts.h>
 #include <zrcomm/discovery.h>
 
 #include <cmath>
@@ -113,10 +114,16 @@ int RunDiscover(const DiscoverOptions& options) {
   chosen.onDevice = [&settling](const ZrDevice& device) {
     settling.emplace_back(Clock::now() + std::chrono::milliseconds(kSettleMilliseconds), &device);
   };
-  const auto printSettled = [&settling, &rows, progress](bool all) {
+  // Each row is marked with the conflicts known when it is printed; the
+  // summary counts them over every device.
+  ZrConflictIndex conflicts;
+  const auto printSettled = [&settling, &rows, &conflicts, progress](bool all) {
     while (!settling.empty() && (all || settling.front().first <= Clock::now())) {
       if (progress) std::cerr << "\r\033[K" << std::flush;
-      rows.Add(*settling.front().second);
+      const ZrDevice& device = *settling.front().second;
+      conflicts.Add(device);
+      const ZrConflicts found = conflicts.Of(device);
+      rows.Add(device, &found);
       settling.pop_front();
     }
   };
@@ -153,7 +160,9 @@ int RunDiscover(const DiscoverOptions& options) {
   for (const ZrDevice& device : devices) {
     summary.addressDiffers += ConfiguredAddressDiffers(device) ? 1 : 0;
     summary.reachedMoreWays += device.reaches.size() > 1 ? 1 : 0;
+    conflicts.Add(device);
   }
+  for (const ZrDevice& device : devices) summary.conflicts.Count(device, conflicts.Of(device));
   PrintSummary(std::cerr, summary, ignored);
 
   if (StopRequested()) return ExitStatusAfterStop(kExitFailure);
@@ -237,8 +246,10 @@ void AddDiscoverCommand(CLI::App& app, Command& selected) {
             "the receiving port (--port, default 19998), which a firewall must let in. Each "
             "device is listed once, by its identity (field14), with every address it answered "
             "from; each row is printed as the device first answers. The table shows the address "
-            "(marked * when the device's configured address, field07, differs), the interface "
-            "the reply came in on and the profile's columns; addresses and netmasks read as "
+            "(marked * when the device's configured address, field07, differs, and ! when "
+            "another device has the same address or the address is outside the subnet of the "
+            "link it answered on), the interface the reply came in on and the profile's columns; "
+            "addresses and netmasks read as "
             "dotted quads, identities as colon-separated hex (--hex for raw hex). At the end a "
             "summary goes to standard error: devices found, what was asked, the time taken and "
             "the replies refused or ignored. While it waits, and standard error is a terminal, "

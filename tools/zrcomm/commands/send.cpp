@@ -10,6 +10,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "cli/change_log_option.h"
 #include "cli/cli.h"
 #include "cli/event_loop.h"
 #include "cli/signals.h"
@@ -31,6 +32,7 @@ struct SendOptions {
   bool raw = false;
   int port = kZrHostPort;
   double timeout = 3.0;
+  ChangeLogChoice log;
 };
 
 std::string Joined(const std::vector<std::string>& texts, const char* separator = ", ") {
@@ -118,6 +120,8 @@ int SendSetting(const ZrCommRequest& request, const std::vector<const ZrFieldInf
   const unsigned char* addressed = addressee->In(request);
   const std::vector<unsigned char> identity(addressed, addressed + addressee->memberSize);
 
+  ZrChangeLog log;
+  OpenChangeLog(options.log, log);
   ZrEndpoint endpoint;
   Open(endpoint, options.port);
   ZrDiscoveryOptions search = Search(options);
@@ -141,6 +145,7 @@ int SendSetting(const ZrCommRequest& request, const std::vector<const ZrFieldInf
   configure.identityField = kIdentityFieldId;
   configure.addresseeField = kAddresseeFieldId;
   const ZrConfigureResult result = ZrConfigure(endpoint, *device, request, changed, configure);
+  RecordChange(log, ZrChangeEntryOf(*device, request, changed, result, "send"), "zrcomm send");
   if (result.outcome == ZrConfigureOutcome::kFailed) throw ToolError(result.status.reason);
   PrintConfigureOutcome(std::cout, result, *device, changed);
   return result.outcome == ZrConfigureOutcome::kConfirmed ? kExitOk : kExitFailure;
@@ -187,6 +192,7 @@ void AddSendCommand(CLI::App& app, Command& selected) {
                    "Seconds to find the device that a network setting is for, more than 0")
       ->check(kPositiveSeconds)
       ->capture_default_str();
+  AddChangeLogOptions(*command, options.log);
   SetFooter(
       *command,
       "A network setting (type 1 or 14) is for the device whose identity (field14) is the "
@@ -194,8 +200,9 @@ void AddSendCommand(CLI::App& app, Command& selected) {
       "its own record goes back to it with only the members named by --set or the JSON "
       "changed, and it is asked again to confirm. The result is 'confirmed', 'not "
       "confirmed' with the members that differ, or 'no answer'; the exit status is 0 "
-      "only when confirmed. An identity that does not answer is an error, and nothing is "
-      "sent. --raw sends the setting as given instead. Example: zrcomm send --to "
+      "only when confirmed. Each setting sent is appended to the change log (see 'zrcomm "
+      "log'). An identity that does not answer is an error, and nothing is sent. --raw sends the "
+      "setting as given instead. Example: zrcomm send --to "
       "198.18.1.5 --set type=1 --set field04=02:5a:c6:12:01:05 --set field11=lab-5. Any other "
       "type is sent as given. A request that the library refuses (a type without layout, "
       "a text too long for one field) is reported with the reason.");

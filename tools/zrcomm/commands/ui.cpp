@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "capture/packet_log.h"
+#include "cli/change_log_option.h"
 #include "cli/cli.h"
 #include "cli/display_options.h"
 #include "cli/rounds.h"
@@ -29,6 +30,7 @@ struct UiOptions {
   std::string columns;
   bool wide = false;
   DisplayOptions display;
+  ChangeLogChoice log;
 };
 
 void SplitListen(const std::string& listen, std::string* address, int* port) {
@@ -67,6 +69,9 @@ int RunUi(const UiOptions& options) {
   ZrDiscoveryOptions checked;
   ApplyTargets(options.round.targets, checked);  // a wrong interface fails here, before serving
 
+  ZrChangeLog log;
+  OpenChangeLog(options.log, log);
+
   ZrEndpointOptions bound;
   bound.port = options.round.port;
   ZrEndpoint endpoint;
@@ -91,7 +96,7 @@ int RunUi(const UiOptions& options) {
   SessionTiming timing;
   timing.intervalMs = static_cast<int>(options.round.interval * 1000.0);
   timing.timeoutMs = static_cast<int>(options.round.timeout * 1000.0);
-  SessionLoop loop(endpoint, book, options.round.targets, timing);
+  SessionLoop loop(endpoint, book, options.round.targets, timing, log);
   WebServer server(book, loop, profile, capture);
   server.Bind(address, httpPort);
   if (address != "127.0.0.1") {
@@ -142,12 +147,15 @@ void AddUiCommand(CLI::App& app, Command& selected) {
                       "member names (default: the profile's)");
   command->add_flag("--wide", options.wide, "Every member of the information as a column");
   AddValueOptions(*command, options.display);
-  SetFooter(*command,
-            "Prints the address to open, with a random access token; every request without it "
-            "is refused, and so is every request whose Host is not the listening address. "
-            "Requests that change something also need the token in the X-Zrcomm-Token header "
-            "and the page's own Origin. Discovers in rounds as watch does; the page's table "
-            "follows them live. Runs until interrupted (exit status 130 on Ctrl-C).");
+  AddChangeLogOptions(*command, options.log);
+  SetFooter(
+      *command,
+      "Prints the address to open, with a random access token; every request without it "
+      "is refused, and so is every request whose Host is not the listening address. "
+      "Requests that change something also need the token in the X-Zrcomm-Token header "
+      "and the page's own Origin. Discovers in rounds as watch does; the page's table "
+      "follows them live. Every setting sent from the page is appended to the change log (see "
+      "'zrcomm log'). Runs until interrupted (exit status 130 on Ctrl-C).");
   command->callback([&selected] { selected = [] { return RunUi(options); }; });
 }
 

@@ -70,9 +70,10 @@ void AddWatchCommand(CLI::App& app, Command& selected) {
       ->type_name("N")
       ->check(CLI::Range(0, 1 << 24))
       ->capture_default_str();
-  command->add_flag("-j,--json", options.display.json,
-                    "One JSON object per event and line: time, event, identity, and the record, "
-                    "the changes or the last address");
+  command->add_flag(
+      "-j,--json", options.display.json,
+      "One JSON object per event and line: time (UTC, ISO 8601), event, identity, and "
+      "the record, the changes or the last address");
   AddValueOptions(*command, options.display);
   SetFooter(*command,
             "Each round is a discovery as discover makes it. An event is a line: the time, "

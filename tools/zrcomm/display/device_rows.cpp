@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "cli/cli.h"
+#include "display/conflict_text.h"
 #include "display/field_value.h"
 #include "display/fit.h"
 #include "display/text.h"
@@ -201,7 +202,7 @@ void DeviceRows::FixWidths(const TableFit& fit) {
 
 std::vector<std::string> DeviceCells(const Profile& profile,
                                      const std::vector<DeviceColumn>& columns,
-                                     const ZrDevice& device) {
+                                     const ZrDevice& device, const ZrConflicts* conflicts) {
   std::vector<std::string> addresses;
   std::vector<std::string> interfaces;
   for (const ZrReach& reach : device.reaches) {
@@ -213,7 +214,8 @@ std::vector<std::string> DeviceCells(const Profile& profile,
     if (column.isInterface) {
       cells.push_back(Joined(interfaces));
     } else if (column.row == nullptr) {
-      cells.push_back(Joined(addresses) + (ConfiguredAddressDiffers(device) ? kDiffersMarker : ""));
+      cells.push_back(Joined(addresses) + (ConfiguredAddressDiffers(device) ? kDiffersMarker : "") +
+                      (conflicts != nullptr && conflicts->Any() ? kConflictMarker : ""));
     } else {
       cells.push_back(MemberCellText(*column.row, column.row->In(device.record),
                                      ShownForm(profile, *column.row)));
@@ -233,15 +235,16 @@ void DeviceRows::PrintLine(const std::vector<std::string>& cells) {
     if (whole_) {
       widths_[c] = std::max(widths_[c], DisplayWidth(cell));
     } else if (DisplayWidth(cell) > widths_[c]) {
-      // The address keeps its marker; what does not fit is cut.
-      const bool marked = columns_[c].row == nullptr && !columns_[c].isInterface &&
-                          cell.size() > std::strlen(kDiffersMarker) &&
-                          cell.compare(cell.size() - std::strlen(kDiffersMarker), std::string::npos,
-                                       kDiffersMarker) == 0;
-      cell = marked ? FitToWidth(cell.substr(0, cell.size() - std::strlen(kDiffersMarker)),
-                                 widths_[c] - std::strlen(kDiffersMarker)) +
-                          kDiffersMarker
-                    : FitToWidth(cell, widths_[c]);
+      // The address keeps its markers; what does not fit is cut.
+      size_t markers = 0;
+      if (columns_[c].row == nullptr && !columns_[c].isInterface) {
+        const size_t last = cell.find_last_not_of(std::string(kDiffersMarker) + kConflictMarker);
+        markers = last == std::string::npos ? 0 : cell.size() - last - 1;
+      }
+      cell = markers > 0 && markers < widths_[c]
+                 ? FitToWidth(cell.substr(0, cell.size() - markers), widths_[c] - markers) +
+                       cell.substr(cell.size() - markers)
+                 : FitToWidth(cell, widths_[c]);
     }
     line += cell;
     if (c + 1 < cells.size())
@@ -251,7 +254,7 @@ void DeviceRows::PrintLine(const std::vector<std::string>& cells) {
   out_ << line << std::endl;
 }
 
-void DeviceRows::Add(const ZrDevice& device) {
+void DeviceRows::Add(const ZrDevice& device, const ZrConflicts* conflicts) {
   if (format_ == RowFormat::kJson) {
     Json line = Json::object();
     line["addresses"] = Json::array();
@@ -260,11 +263,12 @@ void DeviceRows::Add(const ZrDevice& device) {
           Json{{"address", ZrAddressText(reach.address)}, {"interface", reach.interfaceName}});
     }
     if (ConfiguredAddressDiffers(device)) line["configuredAddressDiffers"] = true;
+    if (conflicts != nullptr && conflicts->Any()) line["conflicts"] = ConflictJson(*conflicts);
     line["record"] = RecordJson(device.record, MembersCarried(device.record));
     out_ << JsonText(line) << std::endl;
     return;
   }
-  const std::vector<std::string> cells = DeviceCells(profile_, columns_, device);
+  const std::vector<std::string> cells = DeviceCells(profile_, columns_, device, conflicts);
   if (!started_ && header_) {
     // Whole texts: the heading fits the first row too, whose texts no form
     // bounds.

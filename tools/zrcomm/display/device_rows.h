@@ -5,6 +5,7 @@
 #ifndef ZRCOMM_TOOLS_ZRCOMM_DISPLAY_DEVICE_ROWS_H
 #define ZRCOMM_TOOLS_ZRCOMM_DISPLAY_DEVICE_ROWS_H
 
+#include <zrcomm/conflicts.h>
 #include <zrcomm/discovery.h>
 
 #include <ostream>
@@ -33,10 +34,12 @@ std::vector<DeviceColumn> ChooseColumns(const Profile& profile, const std::strin
 MemberForm ShownForm(const Profile& profile, const ZrFieldInfo& row);
 
 // A device's cells under the columns: its addresses (marked when the
-// configured one differs), its interfaces, and members in their shown form.
+// configured one differs, and when `conflicts` has one), its interfaces,
+// and members in their shown form.
 std::vector<std::string> DeviceCells(const Profile& profile,
                                      const std::vector<DeviceColumn>& columns,
-                                     const ZrDevice& device);
+                                     const ZrDevice& device,
+                                     const ZrConflicts* conflicts = nullptr);
 
 enum class RowFormat { kTable, kTabs, kJson };
 
@@ -68,8 +71,9 @@ class DeviceRows {
   DeviceRows(std::ostream& out, const Profile& profile, std::vector<DeviceColumn> columns,
              RowFormat format, bool header, const TableFit& fit = TableFit{});
   // Prints the device's row at once and flushes it, the heading before the
-  // first one; a table's columns are as TableFit says.
-  void Add(const ZrDevice& device);
+  // first one; a table's columns are as TableFit says. Conflicts, when
+  // given, mark the address and are in the JSON.
+  void Add(const ZrDevice& device, const ZrConflicts* conflicts = nullptr);
 
  private:
   void PrintLine(const std::vector<std::string>& cells);

@@ -68,6 +68,7 @@ void PrintSummary(std::ostream& out, const RunSummary& summary, const IgnoredTal
     out << prefix << Plural(static_cast<int64_t>(summary.reachedMoreWays), "device", "devices")
         << " answered on more than one interface or address (one row each)\n";
   }
+  summary.conflicts.Print(out, prefix);
   if (ignored.Total() == 0) {
     out << prefix << "no reply refused or ignored\n";
     return;

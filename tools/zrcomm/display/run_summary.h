@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "display/conflict_text.h"
+
 namespace zrtool {
 
 // The datagrams a discovery passed over, counted by reason: a refused
@@ -43,6 +45,7 @@ struct RunSummary {
   std::vector<std::string> asked;
   size_t addressDiffers = 0;
   size_t reachedMoreWays = 0;
+  ConflictTally conflicts;
 };
 
 void PrintSummary(std::ostream& out, const RunSummary& summary, const IgnoredTally& ignored);

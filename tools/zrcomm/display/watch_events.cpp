@@ -1,8 +1,10 @@
 #include "display/watch_events.h"
 
+#include <zrcomm/change_log.h>
 #include <zrcomm/interfaces.h>
 
 #include "cli/clock.h"
+#include "display/conflict_text.h"
 #include "display/hex.h"
 #include "display/text.h"
 #include "records/carried_members.h"
@@ -30,7 +32,9 @@ DeviceWatch::DeviceWatch(std::ostream& out, const Profile& profile, bool json,
 void DeviceWatch::Print(const std::string& event, const std::string& identity,
                         const ZrDevice* device, const Json& details, const std::string& text) {
   if (json_) {
-    Json line{{"time", TimeOfDay()}, {"event", event}, {"identity", identity}};
+    // A date and a zone, so that lines kept over days still order and compare.
+    Json line{
+        {"time", ZrUtcTimeText(ZrNowMsSinceEpoch())}, {"event", event}, {"identity", identity}};
     if (device != nullptr) {
       line["address"] = AddressOf(*device);
       line["interface"] = device->reaches.empty() ? "" : device->reaches.front().interfaceName;
@@ -47,6 +51,9 @@ void DeviceWatch::Seen(const ZrDevice& device) {
   const std::string identity = ToColonHex(device.identity);
   seenThisRound_.insert(identity);
   const Json record = RecordJson(device.record, MembersCarried(device.record));
+  conflicts_.Add(device);
+  const ZrConflicts conflicts = conflicts_.Of(device);
+  const Json conflictJson = ConflictJson(conflicts);
   auto found = known_.find(identity);
   if (found == known_.end()) {
     std::string text = "at " + AddressOf(device) + " on " + device.reaches.front().interfaceName;
@@ -56,8 +63,13 @@ void DeviceWatch::Seen(const ZrDevice& device) {
             "  " + entry.label + "=" + profile_.CellText(*entry.row, entry.row->In(device.record));
       }
     }
-    Print("appeared", identity, &device, Json{{"record", record}}, text);
-    known_[identity] = KnownDevice{record, AddressOf(device), 0};
+    Json details{{"record", record}};
+    if (conflicts.Any()) {
+      details["conflicts"] = conflictJson;
+      text += "  " + std::string(kConflictMarker) + " " + ConflictText(conflicts);
+    }
+    Print("appeared", identity, &device, details, text);
+    known_[identity] = KnownDevice{record, AddressOf(device), conflictJson, 0};
     return;
   }
   KnownDevice& known = found->second;
@@ -77,8 +89,15 @@ void DeviceWatch::Seen(const ZrDevice& device) {
     text += (text.empty() ? "" : ", ") + std::string("address ") + known.address + " -> " +
             AddressOf(device);
   }
+  if (conflictJson != known.conflicts) {
+    changes["conflicts"] = Json{{"from", known.conflicts}, {"to", conflictJson}};
+    text += (text.empty() ? "" : ", ") + std::string("conflicts ") +
+            (conflicts.Any() ? kConflictMarker + std::string(" ") + ConflictText(conflicts)
+                             : std::string("none now"));
+  }
   known.record = record;
   known.address = AddressOf(device);
+  known.conflicts = conflictJson;
   if (!changes.empty()) Print("changed", identity, &device, Json{{"changes", changes}}, text);
 }
 
@@ -89,6 +108,7 @@ void DeviceWatch::EndRound() {
             Json{{"lastAddress", it->second.address}, {"missedRounds", it->second.missed}},
             "last at " + it->second.address + ", no answer in " +
                 std::to_string(it->second.missed) + " rounds");
+      conflicts_.Remove(FromHex(it->first));
       it = known_.erase(it);
     } else {
       ++it;

@@ -4,6 +4,7 @@
 #ifndef ZRCOMM_TOOLS_ZRCOMM_DISPLAY_WATCH_EVENTS_H
 #define ZRCOMM_TOOLS_ZRCOMM_DISPLAY_WATCH_EVENTS_H
 
+#include <zrcomm/conflicts.h>
 #include <zrcomm/discovery.h>
 
 #include <map>
@@ -22,7 +23,10 @@ class DeviceWatch {
   DeviceWatch(std::ostream& out, const Profile& profile, bool json, int missedRoundsForGone);
 
   // A device that answered in this round: appeared, or changed since the
-  // answer last seen (which may be earlier in the same round).
+  // answer last seen (which may be earlier in the same round). Its address
+  // conflicts with the devices known (see zrcomm/conflicts.h) are part of
+  // what it is: "conflicts" in the JSON when it has any, and a change of
+  // them is a change.
   void Seen(const ZrDevice& device);
   // Ends a round: each known device that did not answer misses one more,
   // and is reported gone when it missed enough.
@@ -34,6 +38,7 @@ class DeviceWatch {
   struct KnownDevice {
     Json record;
     std::string address;
+    Json conflicts = Json::array();
     int missed = 0;
   };
   void Print(const std::string& event, const std::string& identity, const ZrDevice* device,
@@ -45,6 +50,7 @@ class DeviceWatch {
   int missedForGone_;
   std::map<std::string, KnownDevice> known_;  // by identity text
   std::set<std::string> seenThisRound_;
+  ZrConflictIndex conflicts_;
 };
 
 }  // namespace zrtool

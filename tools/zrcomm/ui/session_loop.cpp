@@ -6,6 +6,7 @@
 
 #include <iostream>
 
+#include "cli/change_log_option.h"
 #include "cli/cli.h"
 #include "cli/clock.h"
 #include "cli/event_loop.h"
@@ -15,8 +16,8 @@
 namespace zrtool {
 
 SessionLoop::SessionLoop(ZrEndpoint& endpoint, DeviceBook& book, const Targets& targets,
-                         SessionTiming timing)
-    : endpoint_(endpoint), book_(book), targets_(targets), timing_(timing) {
+                         SessionTiming timing, ZrChangeLog& log)
+    : endpoint_(endpoint), book_(book), targets_(targets), timing_(timing), log_(log) {
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (wakeFd_ < 0) throw ToolError("cannot make an eventfd for the web interface's loop");
 }
@@ -84,6 +85,8 @@ void SessionLoop::RunJobs() {
     options.addresseeField = kAddresseeFieldId;
     ZrConfigureResult result =
         ZrConfigure(endpoint_, job.device, job.changes, job.changed, options);
+    RecordChange(log_, ZrChangeEntryOf(job.device, job.changes, job.changed, result, "ui"),
+                 "zrcomm ui");
     if (result.outcome == ZrConfigureOutcome::kConfirmed ||
         result.outcome == ZrConfigureOutcome::kNotConfirmed) {
       ZrDevice answered = job.device;

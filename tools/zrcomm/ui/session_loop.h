@@ -5,6 +5,7 @@
 #ifndef ZRCOMM_TOOLS_ZRCOMM_UI_SESSION_LOOP_H
 #define ZRCOMM_TOOLS_ZRCOMM_UI_SESSION_LOOP_H
 
+#include <zrcomm/change_log.h>
 #include <zrcomm/configure.h>
 #include <zrcomm/endpoint.h>
 
@@ -24,7 +25,9 @@ struct SessionTiming {
 
 class SessionLoop {
  public:
-  SessionLoop(ZrEndpoint& endpoint, DeviceBook& book, const Targets& targets, SessionTiming timing);
+  // Each setting sent is appended to `log` (closed: recorded nowhere).
+  SessionLoop(ZrEndpoint& endpoint, DeviceBook& book, const Targets& targets, SessionTiming timing,
+              ZrChangeLog& log);
   ~SessionLoop();
   SessionLoop(const SessionLoop&) = delete;
   SessionLoop& operator=(const SessionLoop&) = delete;
@@ -56,6 +59,7 @@ class SessionLoop {
   DeviceBook& book_;
   const Targets& targets_;
   SessionTiming timing_;
+  ZrChangeLog& log_;
   int wakeFd_ = -1;
   std::mutex mutex_;
   std::deque<Job> jobs_;

@@ -1,0 +1,295 @@
+// The change log: entries made from configuration results, written as JSON
+// lines with one append each.
+#include "zrcomm/change_log.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "member_role_names.h"
+
+namespace {
+
+constexpr char kDigits[] = "0123456789abcdef";
+constexpr const char* kLogDirectory = "zrcomm";
+constexpr const char* kLogFile = "changes.jsonl";
+
+ZrStatus SystemError(const std::string& what, int error) {
+  return ZrStatus::Error(ZrErrc::kSystem, what + ": " + std::strerror(error), error);
+}
+
+// True when the text is valid UTF-8 without a control character, so that
+// it can be logged as a string.
+bool IsPlainUtf8(const unsigned char* text, size_t size) {
+  for (size_t i = 0; i < size;) {
+    const unsigned char c = text[i];
+    if (c < 0x20 || c == 0x7f) return false;
+    size_t length = 1;
+    uint32_t point = c;
+    if (c >= 0xf0 && c <= 0xf4) {
+      length = 4;
+      point = c & 0x07;
+    } else if (c >= 0xe0) {
+      length = 3;
+      point = c & 0x0f;
+    } else if (c >= 0xc2 && c < 0xe0) {
+      length = 2;
+      point = c & 0x1f;
+    } else if (c >= 0x80) {
+      return false;
+    }
+    if (i + length > size) return false;
+    for (size_t k = 1; k < length; ++k) {
+      if ((text[i + k] & 0xc0) != 0x80) return false;
+      point = (point << 6) | (text[i + k] & 0x3f);
+    }
+    // Overlong forms, surrogates, beyond Unicode, and the C1 controls.
+    if ((length == 3 && (point < 0x800 || (point >= 0xd800 && point <= 0xdfff))) ||
+        (length == 4 && (point < 0x10000 || point > 0x10ffff)) || (point >= 0x80 && point < 0xa0))
+      return false;
+    i += length;
+  }
+  return true;
+}
+
+// A JSON string of a text that IsPlainUtf8 accepted, or of any one line.
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || byte == 0x7f) {
+      out += "\\u00";
+      out += kDigits[byte >> 4];
+      out += kDigits[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string Hex(const unsigned char* bytes, size_t size, const char* separator) {
+  std::string text;
+  for (size_t i = 0; i < size; ++i) {
+    if (i > 0) text += separator;
+    text += kDigits[bytes[i] >> 4];
+    text += kDigits[bytes[i] & 15];
+  }
+  return text;
+}
+
+std::string OneLine(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return text;
+}
+
+std::string QuotedList(const std::vector<std::string>& texts) {
+  std::string out = "[";
+  for (const std::string& text : texts) out += (out.size() > 1 ? "," : "") + Quoted(text);
+  return out + "]";
+}
+
+std::string LoginName() {
+  char name[256] = {};
+  if (getlogin_r(name, sizeof name) == 0 && name[0] != 0) return name;
+  passwd entry{};
+  passwd* found = nullptr;
+  char buffer[4096];
+  if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
+      found->pw_name != nullptr) {
+    return found->pw_name;
+  }
+  return "uid " + std::to_string(getuid());
+}
+
+// Makes every missing directory of `path`'s parent.
+ZrStatus MakeParents(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    const std::string directory = path.substr(0, slash);
+    if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
+      return SystemError("cannot make the directory " + directory, errno);
+    }
+  }
+  return ZrStatus::Ok();
+}
+
+}  // namespace
+
+const char* ZrChangeOutcomeWord(ZrConfigureOutcome outcome) {
+  switch (outcome) {
+    case ZrConfigureOutcome::kConfirmed:
+      return "confirmed";
+    case ZrConfigureOutcome::kNotConfirmed:
+      return "not-confirmed";
+    case ZrConfigureOutcome::kNoAnswer:
+      return "no-answer";
+    case ZrConfigureOutcome::kFailed:
+      return "failed";
+  }
+  return "failed";
+}
+
+std::string ZrMemberValueJson(const ZrFieldInfo& row, const unsigned char* member) {
+  switch (row.encoding) {
+    case ZrEncoding::kValue:
+    case ZrEncoding::kShortValue: {
+      int32_t value = 0;
+      std::memcpy(&value, member, sizeof value);
+      return std::to_string(value);
+    }
+    case ZrEncoding::kFlag:
+    case ZrEncoding::kFlag4:
+      return std::to_string(member[0]);
+    case ZrEncoding::kRaw: {
+      if (row.memberSize == sizeof(in_addr) && zrcomm::discovery::IsAddressRole(row.id)) {
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, member, text, sizeof text);
+        return Quoted(text);
+      }
+      if (row.memberSize == 6) return Quoted(Hex(member, row.memberSize, ":"));
+      return Quoted(Hex(member, row.memberSize, ""));
+    }
+    default: {
+      const size_t length = strnlen(reinterpret_cast<const char*>(member), row.memberSize);
+      if (IsPlainUtf8(member, length)) {
+        return Quoted(std::string(reinterpret_cast<const char*>(member), length));
+      }
+      return "{\"hex\":" + Quoted(Hex(member, length, "")) + "}";
+    }
+  }
+}
+
+ZrChangeEntry ZrChangeEntryOf(const ZrDevice& device, const ZrCommRequest& changes,
+                              const std::vector<unsigned>& changedFields,
+                              const ZrConfigureResult& result, const std::string& program) {
+  ZrChangeEntry entry;
+  entry.program = program;
+  entry.identity = Hex(device.identity.data(), device.identity.size(), ":");
+  if (!device.reaches.empty()) {
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &device.reaches.front().address, text, sizeof text);
+    entry.address = text;
+    entry.interfaceName = device.reaches.front().interfaceName;
+  }
+  const bool allUnconfirmed = result.outcome != ZrConfigureOutcome::kConfirmed &&
+                              result.outcome != ZrConfigureOutcome::kNotConfirmed;
+  for (unsigned id : changedFields) {
+    const ZrFieldInfo* row = ZrFindField(id);
+    if (row == nullptr || row->member == nullptr || row->scope != ZrFieldScope::kRequest) continue;
+    entry.changes.push_back(ZrMemberChange{row->member, zrcomm::discovery::RoleName(row->id),
+                                           ZrMemberValueJson(*row, row->In(device.record)),
+                                           ZrMemberValueJson(*row, row->In(changes))});
+    if (allUnconfirmed) entry.unconfirmed.push_back(row->member);
+  }
+  for (const ZrFieldInfo* row : result.differing) {
+    if (!allUnconfirmed && row != nullptr && row->member != nullptr)
+      entry.unconfirmed.push_back(row->member);
+  }
+  entry.outcome = ZrChangeOutcomeWord(result.outcome);
+  if (!result.status.reason.empty()) {
+    entry.reason = result.status.reason;
+  } else if (result.outcome == ZrConfigureOutcome::kConfirmed) {
+    entry.reason = "the device answered with every member as sent, after " +
+                   std::to_string(result.attempts) +
+                   (result.attempts == 1 ? " attempt" : " attempts");
+  }
+  return entry;
+}
+
+std::string ZrUtcTimeText(int64_t msSinceEpoch) {
+  const time_t seconds = static_cast<time_t>(msSinceEpoch / 1000);
+  tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[96];  // room for any int the fields could hold
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
+                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                static_cast<int>(msSinceEpoch % 1000));
+  return text;
+}
+
+int64_t ZrNowMsSinceEpoch() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+std::string ZrChangeLine(const ZrChangeEntry& entry) {
+  std::string changes = "[";
+  for (const ZrMemberChange& change : entry.changes) {
+    if (changes.size() > 1) changes += ",";
+    changes += "{\"member\":" + Quoted(change.member) + ",\"role\":" + Quoted(change.role) +
+               ",\"before\":" + change.beforeJson + ",\"after\":" + change.afterJson + "}";
+  }
+  changes += "]";
+  return "{\"time\":" +
+         Quoted(ZrUtcTimeText(entry.timeMs != 0 ? entry.timeMs : ZrNowMsSinceEpoch())) +
+         ",\"user\":" + Quoted(entry.user.empty() ? LoginName() : entry.user) +
+         ",\"program\":" + Quoted(entry.program) + ",\"interface\":" + Quoted(entry.interfaceName) +
+         ",\"identity\":" + Quoted(entry.identity) + ",\"address\":" + Quoted(entry.address) +
+         ",\"changes\":" + changes + ",\"outcome\":" + Quoted(entry.outcome) +
+         ",\"reason\":" + Quoted(OneLine(entry.reason)) +
+         ",\"unconfirmed\":" + QuotedList(entry.unconfirmed) + "}";
+}
+
+std::string ZrDefaultChangeLogPath() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') {
+    return std::string(state) + "/" + kLogDirectory + "/" + kLogFile;
+  }
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') {
+    return std::string(home) + "/.local/state/" + kLogDirectory + "/" + kLogFile;
+  }
+  return std::string();
+}
+
+ZrChangeLog::~ZrChangeLog() {
+  Close();
+}
+
+ZrStatus ZrChangeLog::Open(const std::string& path) {
+  Close();
+  if (path.empty()) {
+    return ZrStatus::Error(ZrErrc::kInvalidArgument, "the change log has no path");
+  }
+  if (ZrStatus made = MakeParents(path); !made) return made;
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return SystemError("cannot open the change log " + path, errno);
+  fd_ = fd;
+  path_ = path;
+  return ZrStatus::Ok();
+}
+
+void ZrChangeLog::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+ZrStatus ZrChangeLog::Append(const ZrChangeEntry& entry) {
+  if (fd_ < 0) return ZrStatus::Ok();
+  const std::string line = ZrChangeLine(entry) + "\n";
+  ssize_t written = -1;
+  do {
+    written = write(fd_, line.data(), line.size());
+  } while (written < 0 && errno == EINTR);
+  if (written < 0) return SystemError("cannot append to the change log " + path_, errno);
+  if (static_cast<size_t>(written) != line.size()) {
+    return ZrStatus::Error(ZrErrc::kSystem, "the change log " + path_ + " took only " +
+                                                std::to_string(written) + " of " +
+                                                std::to_string(line.size()) + " bytes");
+  }
+  return ZrStatus::Ok();
+}
