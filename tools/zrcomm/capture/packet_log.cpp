@@ -12,13 +12,13 @@
 
 namespace zrtool {
 
+#if defined(ZRCOMM_HAVE_PCAP)
 namespace {
 
 constexpr uint64_t kPacketHeaderBytes = 44;  // pcap's record header, IPv4 and UDP
 
 }  // namespace
 
-#if defined(ZRCOMM_HAVE_PCAP)
 struct PacketLog::Writer {
   PcapWriter pcap;
   // A bounded capture's parts; the newest is the one being written.

@@ -131,8 +131,8 @@ void WebServer::State::Routes() {
         return httplib::Server::HandlerResponse::Handled;
       });
 
-  server.Get(R"(/|/[a-z_]+\.(html|css|js|svg))", [this](const httplib::Request& request,
-                                                        httplib::Response& response) {
+  server.Get(R"(/|/[a-z_]+\.(html|css|js|svg))", [](const httplib::Request& request,
+                                                    httplib::Response& response) {
     const UiAsset* asset = FindUiAsset(request.path == "/" ? "/index.html" : request.path);
     if (asset == nullptr) {
       response.status = 404;
