@@ -384,6 +384,16 @@ def main():
         browser.save_screenshot(os.path.join(SHOTS, "ui-phone.png"))
         browser.set_window_size(1280, 800)
         check_exports(changed)
+        # The page's own downloads go by a ticket, which serves once.
+        statuses = browser.execute_async_script("""
+          const done = arguments[arguments.length - 1];
+          ticket().then(async (t) => {
+            const first = await fetch('export.csv?ticket=' + t);
+            const again = await fetch('export.csv?ticket=' + t);
+            done([first.status, again.status]);
+          }).catch((e) => done(String(e)));""")
+        if statuses != [200, 403]:
+            fail("a download's ticket used twice: %s" % statuses)
 
         # While the server is lost, no row claims to know its state.
         ask_script("pause")
