@@ -217,6 +217,36 @@ void PrintHostile(int count, char** paths) {
   }
 }
 
+// The shared-port rows (bench/shared_port_burst.cpp): the holder's CPU per
+// reply with programs joined, what each joined program adds, and whether
+// every program kept every reply.
+void PrintSharedPort(int count, char** paths) {
+  bool header = false;
+  for (int i = 0; i < count; ++i) {
+    std::ifstream in(paths[i]);
+    const nlohmann::json report = ParseReport(in);
+    if (report.is_discarded() || !report.contains("benchmarks")) continue;
+    for (const auto& row : report["benchmarks"]) {
+      const std::string name = row.value("name", "");
+      if (!row.contains("shared_joined") || !IsCase(name)) continue;
+      if (!header) {
+        std::printf("\n%-38s %11s %11s %11s  %s\n", "reply port shared", "holder CPU", "alone",
+                    "per joined", "kept by every program (fewest / sent)");
+        header = true;
+      }
+      const double expected = Number(row, "expected", 0);
+      const double kept = Number(row, "shared_kept", 0);
+      std::printf("%-38s %11s %11s %11s  %s: %.0f / %.0f\n", name.c_str(),
+                  Time(Number(row, "real_time", 0)).c_str(),
+                  Time(Number(row, "real_time", 0) -
+                       Number(row, "shared_joined", 1) * Number(row, "shared_per_joined_ns", 0))
+                      .c_str(),
+                  Time(Number(row, "shared_per_joined_ns", 0)).c_str(),
+                  kept >= expected ? "yes" : "NO", kept, expected);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -308,5 +338,6 @@ int main(int argc, char** argv) {
   }
   PrintBursts(argc - 1, argv + 1);
   PrintHostile(argc - 1, argv + 1);
+  PrintSharedPort(argc - 1, argv + 1);
   return 0;
 }

@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     const unsigned char* id = device.identity.data();
     std::printf("%-15s %02x:%02x:%02x:%02x:%02x:%02x %-8s %.128s\n", address.c_str(), id[0], id[1],
                 id[2], id[3], id[4], id[5], device.reaches[0].interfaceName.c_str(),
-                device.record.field11);
+                device.Record().field11);
     if (chosen == nullptr && (argc < 3 || address == argv[2])) chosen = &device;
   }
   std::printf("%zu devices\n", discovery.Devices().size());

@@ -117,6 +117,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (parser->UDPUnpacketGet(*decoded) != kOk) Fail("an accepted datagram was not handed out");
   const std::string difference = zrtest::FirstDifference(*expected, *decoded);
   if (!difference.empty()) Fail("decoded records differ: " + difference);
+  // Read in place, the record is the one handed out.
+  if (parser->UDPUnpacketView() == nullptr) Fail("an accepted datagram has no view");
+  const std::string viewDifference = zrtest::FirstDifference(*expected, *parser->UDPUnpacketView());
+  if (!viewDifference.empty()) Fail("the view differs from the record: " + viewDifference);
   // A host's record that every accepted datagram is copied into, holding
   // the channels of the one before, as in a receive loop.
   static ZrCommRequest* const reused = new ZrCommRequest;

@@ -46,7 +46,9 @@ struct Session {
     for (unsigned char last = 1; last <= 3; ++last) {
       ZrDevice device;
       device.identity = {0x02, 0x5a, 0xc6, 0x12, 0x01, last};
-      device.record.type = 2;
+      ZrCommRequest record;
+      record.type = 2;
+      device.answer.Pack(record);
       book.Seen(device);
     }
     book.EndRound();

@@ -55,6 +55,16 @@ if [ "$(id -u)" -eq 0 ] && [ "${ZRCOMM_BENCH_BURST:-1}" != 0 ]; then
   fi
 fi
 
+if [ "$(id -u)" -eq 0 ] && [ "${ZRCOMM_BENCH_BURST:-1}" != 0 ]; then
+  echo "== reply bursts with 0, 1, 2 and 4 programs sharing the reply port"
+  if bash bench/shared_port_burst.sh "$build" "$results/shared_port_burst.json" \
+    >"$results/shared_port_burst.txt" 2>&1; then
+    jsons+=("$results/shared_port_burst.json")
+  else
+    echo "   failed: see $results/shared_port_burst.txt"
+  fi
+fi
+
 if [ "$(id -u)" -eq 0 ]; then
   echo "== hostile padded replies against garbage of the same byte rate"
   cmake --build "$build" -j "$(nproc)" --target zrcomm_hostile_mix >/dev/null

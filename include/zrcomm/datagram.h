@@ -39,6 +39,10 @@ class ZRCOMM_API ZrDecoder {
   // Accepted: `out` holds the record. Refused: kRefused with the parser's
   // result in detail and the reason; `out` is untouched.
   ZrStatus Decode(const unsigned char* data, size_t size, ZrCommRequest* out);
+  // The same, the record read in place instead of copied out: accepted,
+  // *record is the decoder's own, valid until its next decode. Refused,
+  // *record is null.
+  ZrStatus DecodeInPlace(const unsigned char* data, size_t size, const ZrCommRequest** record);
 
  private:
   std::unique_ptr<UDPUnpacket> parser_;

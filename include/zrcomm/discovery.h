@@ -20,6 +20,7 @@
 #include "zrcomm/endpoint.h"
 #include "zrcomm/export.h"
 #include "zrcomm/interfaces.h"
+#include "zrcomm/packed_record.h"
 #include "zrcomm/retry.h"
 #include "zrcomm/status.h"
 
@@ -32,11 +33,16 @@ struct ZrReach {
   std::string interfaceName;
 };
 
+// A device found, kept in about a kilobyte: its latest answer is packed
+// (ZrPackedRecord), and Record() unpacks it.
 struct ZrDevice {
   std::vector<unsigned char> identity;  // the identity member's bytes
-  ZrCommRequest record;                 // its latest answer
+  ZrPackedRecord answer;                // its latest answer
   std::vector<ZrReach> reaches;         // each distinct way, first one first
   int answers = 0;
+
+  // The latest answer as a record (3.8 KB, built afresh on each call).
+  ZrCommRequest Record() const { return answer.Unpack(); }
 };
 
 struct ZrDiscoveryOptions {

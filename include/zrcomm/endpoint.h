@@ -26,14 +26,28 @@
 constexpr int kZrHostPort = 19998;
 
 struct ZrEndpointOptions {
-  int port = kZrHostPort;  // 0: any free port
-  in_addr bindAddress{};   // zero: every local address
-  // Off, a second program on the port is an error (kAddressInUse); on, the
-  // programs that all ask for it share the port and the system splits the
-  // datagrams among them.
-  bool sharePort = false;
+  // Devices answer the host at kZrHostPort whatever port a request left
+  // from: another port receives their answers only from peers told to
+  // answer there. 0 takes a free port of this endpoint's own, never
+  // shared: for sending, or for peers that answer the port a request came
+  // from.
+  int port = kZrHostPort;
+  in_addr bindAddress{};  // zero: every local address
+  // On, the programs of this host that open the port all receive every
+  // datagram that arrives at it: the first holds the port and passes each
+  // datagram on to the others over a local socket, and when it ends one of
+  // the others takes the port over (docs/integrating.md). Off, this
+  // endpoint wants the port to itself: kAddressInUse when any other
+  // program has it, and no other may join it.
+  bool sharePort = true;
+  // Who else may share the port this endpoint holds, and whose holder it
+  // trusts: its own user and root, and the members of this group (a name
+  // or a number). Empty: the group named by the environment variable
+  // ZRCOMM_SHARE_GROUP, when set.
+  std::string shareGroup;
   // Room for a burst of answers; 0 keeps the system's default (about 200 KiB,
-  // which a few hundred devices answering at once overflow).
+  // which a few hundred devices answering at once overflow). While the port
+  // is shared, also the room for the datagrams passed on to this endpoint.
   int receiveBufferBytes = 1 << 20;
   int batch = 64;  // datagrams taken per system call, 1 to 1024
   // Off, a datagram that carries channel fields although its type has none
@@ -75,6 +89,8 @@ struct ZrPacketEvent {
 };
 using ZrPacketObserver = std::function<void(const ZrPacketEvent&)>;
 
+class ZrReplyPortShare;
+
 class ZRCOMM_API ZrEndpoint {
  public:
   ZrEndpoint();
@@ -88,7 +104,14 @@ class ZRCOMM_API ZrEndpoint {
   bool IsOpen() const { return fd_ >= 0; }
 
   // For poll or epoll: readable when a datagram waits. -1 while closed.
+  // While the port is shared it is an epoll descriptor that stays the same
+  // whichever program holds the port meanwhile; wait on it, read nothing
+  // from it.
   int Descriptor() const { return fd_; }
+  // Datagrams that arrived at a shared port while this endpoint was too
+  // far behind to take them (its room, receiveBufferBytes, was full): the
+  // holder drops them for this endpoint alone and counts them here.
+  uint64_t Dropped() const;
   uint16_t Port() const { return port_; }
   // The receive buffer that the system granted (it may give more or less
   // than was asked for).
@@ -120,6 +143,7 @@ class ZRCOMM_API ZrEndpoint {
                const unsigned char* data, size_t size);
 
   int fd_ = -1;
+  std::unique_ptr<ZrReplyPortShare> share_;  // while the port is shared
   uint16_t port_ = 0;
   int receiveBuffer_ = 0;
   int batchSize_ = 64;

@@ -83,6 +83,10 @@ class ZRCOMM_API UDPUnpacket {
   int32_t UDPUnpacketParse(const unsigned char* data, int length);
   // Copies the record of the last successful parse into the caller's.
   int32_t UDPUnpacketGet(ZrCommRequest& out) const;
+  // The same record read in place, without the copy: what UDPUnpacketGet
+  // would copy out. Null until a parse succeeds and again from the start of
+  // the next one; valid until the next parse or the parser's end.
+  const ZrCommRequest* UDPUnpacketView() const { return parsed != 0 ? &request : nullptr; }
 
   int32_t ChkMagic(const unsigned char* data, int length);
   int32_t FillStructure(const unsigned char* data, int length);

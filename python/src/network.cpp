@@ -324,7 +324,8 @@ answered (address, port and interface), the first one first.
             return py::bytes(reinterpret_cast<const char*>(d.identity.data()), d.identity.size());
           },
           "The identity member's bytes.")
-      .def_readonly("record", &ZrDevice::record, "Its latest answer.")
+      .def_property_readonly(
+          "record", [](const ZrDevice& device) { return device.Record(); }, "Its latest answer.")
       .def_readonly("reaches", &ZrDevice::reaches, "Every distinct way it answered, first first.")
       .def_readonly("answers", &ZrDevice::answers, "How many answers it gave.")
       .def_property_readonly(
@@ -353,7 +354,7 @@ answered (address, port and interface), the first one first.
               reaches.append(std::move(way));
             }
             object["reaches"] = std::move(reaches);
-            object["record"] = py::cast(d.record).attr("to_dict")();
+            object["record"] = py::cast(d.Record()).attr("to_dict")();
             return object;
           },
           "{\"identity\": hex, \"reaches\": [{\"address\", \"port\", \"interface\"}], "

@@ -72,8 +72,13 @@ class Discovery:
                   `interfaces` nothing is broadcast
       expect      end as soon as this many devices answered; None: never
       retries     sends after the first, 0 to 100
-      port        the local port the answers arrive at (devices reply to
-                  19998 by convention); 0 for any free port
+      port        the local port the answers arrive at. Devices answer
+                  19998 whatever port a request leaves from, so another
+                  port hears only peers told to answer there, and 0 (a
+                  free port of this discovery's own) only peers that answer
+                  the port a request came from (a Responder with
+                  reply_port=0). Other programs on the host may use 19998
+                  at the same time: each receives every answer
     """
 
     def __init__(

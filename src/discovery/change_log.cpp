@@ -186,11 +186,12 @@ ZrChangeEntry ZrChangeEntryOf(const ZrDevice& device, const ZrCommRequest& chang
   }
   const bool allUnconfirmed = result.outcome != ZrConfigureOutcome::kConfirmed &&
                               result.outcome != ZrConfigureOutcome::kNotConfirmed;
+  const ZrCommRequest before = device.Record();
   for (unsigned id : changedFields) {
     const ZrFieldInfo* row = ZrFindField(id);
     if (row == nullptr || row->member == nullptr || row->scope != ZrFieldScope::kRequest) continue;
     entry.changes.push_back(ZrMemberChange{row->member, zrcomm::discovery::RoleName(row->id),
-                                           ZrMemberValueJson(*row, row->In(device.record)),
+                                           ZrMemberValueJson(*row, row->In(before)),
                                            ZrMemberValueJson(*row, row->In(changes))});
     if (allUnconfirmed) entry.unconfirmed.push_back(row->member);
   }

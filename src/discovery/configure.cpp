@@ -133,7 +133,7 @@ ZrConfigureResult ZrConfigure(ZrEndpoint& endpoint, const ZrDevice& device,
   ZrConfigureResult result;
   // The device's own record: every member that is not changed goes out as
   // the device reported it.
-  result.sent = device.record;
+  result.sent = device.Record();
   result.sent.type = options.type;
   result.sent.channels.clear();
   result.sent.channels2.clear();

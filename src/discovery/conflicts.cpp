@@ -26,7 +26,7 @@ in_addr ZrDeviceAddress(const ZrDevice& device, unsigned addressField) {
   in_addr address{};
   const ZrFieldInfo* row = ZrFindField(addressField);
   if (row != nullptr && row->scope == ZrFieldScope::kRequest && row->memberSize == sizeof address) {
-    std::memcpy(&address, row->In(device.record), sizeof address);
+    std::memcpy(&address, row->In(device.Record()), sizeof address);
   }
   if (address.s_addr == 0 && !device.reaches.empty()) address = device.reaches.front().address;
   return address;

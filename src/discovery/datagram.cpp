@@ -73,6 +73,16 @@ ZrDecoder::ZrDecoder() : parser_(std::make_unique<UDPUnpacket>()) {}
 ZrDecoder::~ZrDecoder() = default;
 
 ZrStatus ZrDecoder::Decode(const unsigned char* data, size_t size, ZrCommRequest* out) {
+  const ZrCommRequest* record = nullptr;
+  ZrStatus status = DecodeInPlace(data, size, &record);
+  // The parser's copy-out, which reuses the channels that `out` holds.
+  if (status) parser_->UDPUnpacketGet(*out);
+  return status;
+}
+
+ZrStatus ZrDecoder::DecodeInPlace(const unsigned char* data, size_t size,
+                                  const ZrCommRequest** record) {
+  *record = nullptr;
   if (size > static_cast<size_t>(kZrMaxDatagram)) {
     return ZrStatus::Error(ZrErrc::kRefused,
                            std::string(ZrResultName(kErrParam)) +
@@ -84,6 +94,6 @@ ZrStatus ZrDecoder::Decode(const unsigned char* data, size_t size, ZrCommRequest
   const int32_t rc = parser_->UDPUnpacketParse(data, static_cast<int>(size));
   if (rc != kOk)
     return ZrStatus::Error(ZrErrc::kRefused, Reason(rc, ZrParseResultText(rc), log), rc);
-  parser_->UDPUnpacketGet(*out);
+  *record = parser_->UDPUnpacketView();
   return ZrStatus::Ok();
 }

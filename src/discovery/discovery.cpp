@@ -248,12 +248,16 @@ void ZrDiscovery::Take(const ZrArrival& arrival) {
     devices_.back().identity.assign(identity, identity + identityRow_->memberSize);
   }
   ZrDevice& device = devices_[found->second];
-  device.record = record;
   // A type without channels keeps none, whatever a device sent.
   const ZrLayout* layout = ZrFindLayout(record.type);
-  if (layout == nullptr || layout->channelBlock == nullptr) {
-    device.record.channels.clear();
-    device.record.channels2.clear();
+  if ((layout == nullptr || layout->channelBlock == nullptr) &&
+      (!record.channels.empty() || !record.channels2.empty())) {
+    ZrCommRequest plain = record;
+    plain.channels.clear();
+    plain.channels2.clear();
+    device.answer.Pack(plain);
+  } else {
+    device.answer.Pack(record);
   }
   ++device.answers;
   const bool known =

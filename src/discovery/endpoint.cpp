@@ -12,6 +12,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "port_user.h"
+#include "receive_batch.h"
+#include "reply_port_share.h"
 #include "zrcomm/layouts.h"
 #include "zrcomm/udppacket.h"
 
@@ -49,46 +52,18 @@ in_addr RouteSource(in_addr to) {
 
 }  // namespace
 
-// Buffers for one recvmmsg call: a whole datagram's room per slot, so that
-// a datagram is only ever cut when it is longer than any may be.
-struct ZrEndpoint::Batch {
-  static constexpr size_t kControl = CMSG_SPACE(sizeof(in_pktinfo));
-  explicit Batch(int slots)
-      : data(static_cast<size_t>(slots) * kZrMaxDatagram),
-        control(static_cast<size_t>(slots) * kControl),
-        names(static_cast<size_t>(slots)),
-        vectors(static_cast<size_t>(slots)),
-        messages(static_cast<size_t>(slots)) {
-    for (size_t s = 0; s < messages.size(); ++s) {
-      vectors[s] = iovec{&data[s * kZrMaxDatagram], static_cast<size_t>(kZrMaxDatagram)};
-      msghdr& header = messages[s].msg_hdr;
-      header = msghdr{};
-      header.msg_name = &names[s];
-      header.msg_iov = &vectors[s];
-      header.msg_iovlen = 1;
-      header.msg_control = &control[s * kControl];
-      Rearm(s);
-    }
-  }
-  int Slots() const { return static_cast<int>(messages.size()); }
-  // What a receive into the slot changed: the lengths it reported back.
-  void Rearm(size_t s) {
-    messages[s].msg_hdr.msg_namelen = sizeof names[s];
-    messages[s].msg_hdr.msg_controllen = kControl;
-    messages[s].msg_hdr.msg_flags = 0;
-    messages[s].msg_len = 0;
-  }
-  std::vector<unsigned char> data;
-  std::vector<unsigned char> control;
-  std::vector<sockaddr_in> names;
-  std::vector<iovec> vectors;
-  std::vector<mmsghdr> messages;
+struct ZrEndpoint::Batch : ZrReceiveBatch {
+  using ZrReceiveBatch::ZrReceiveBatch;
 };
 
 ZrEndpoint::ZrEndpoint() = default;
 
 ZrEndpoint::~ZrEndpoint() {
   Close();
+}
+
+uint64_t ZrEndpoint::Dropped() const {
+  return share_ != nullptr ? share_->Dropped() : 0;
 }
 
 ZrStatus ZrEndpoint::Open(const ZrEndpointOptions& options) {
@@ -106,50 +81,66 @@ ZrStatus ZrEndpoint::Open(const ZrEndpointOptions& options) {
         ZrErrc::kInvalidArgument,
         "the receive buffer cannot be " + std::to_string(options.receiveBufferBytes) + " bytes");
   }
-  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return SystemError("cannot open a UDP socket", errno);
-  const auto fail = [fd](ZrStatus status) {
-    close(fd);
-    return status;
+  // A UDP socket with everything but its port: the port's holder binds
+  // it, a program that joins the holder sends from it.
+  const auto makeSocket = [options](ZrStatus* status) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+      *status = SystemError("cannot open a UDP socket", errno);
+      return -1;
+    }
+    const auto fail = [fd, status](ZrStatus failure) {
+      close(fd);
+      *status = std::move(failure);
+      return -1;
+    };
+    const int on = 1;
+    if (setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0) {
+      return fail(SystemError("cannot ask for arrival addresses (IP_PKTINFO)", errno));
+    }
+    if (setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
+      return fail(SystemError("cannot allow broadcasts (SO_BROADCAST)", errno));
+    }
+    if (options.receiveBufferBytes > 0) {
+      const int wanted = options.receiveBufferBytes;
+      setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof wanted);
+      int granted = 0;
+      socklen_t size = sizeof granted;
+      getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &size);
+      // The system caps SO_RCVBUF at net.core.rmem_max; a privileged process
+      // may go past the cap. Unprivileged, this fails and the capped size stays.
+      if (granted < wanted) setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &wanted, sizeof wanted);
+    }
+    return fd;
   };
-  const int on = 1;
-  if (setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0) {
-    return fail(SystemError("cannot ask for arrival addresses (IP_PKTINFO)", errno));
+  if (options.port != 0 && options.sharePort) {
+    ZrReplyPortShare::Settings settings;
+    settings.port = static_cast<uint16_t>(options.port);
+    settings.address = options.bindAddress;
+    settings.bufferBytes = options.receiveBufferBytes;
+    settings.group = options.shareGroup;
+    settings.makeSocket = makeSocket;
+    if (ZrStatus shared = ZrReplyPortShare::Open(std::move(settings), &share_); !shared) {
+      return shared;
+    }
+    fd_ = share_->Descriptor();
+    port_ = static_cast<uint16_t>(options.port);
+    receiveBuffer_ = share_->ReceiveBufferBytes();
+    batchSize_ = options.batch;
+    keepForeignChannels_ = options.keepForeignChannels;
+    return ZrStatus::Ok();
   }
-  if (setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
-    return fail(SystemError("cannot allow broadcasts (SO_BROADCAST)", errno));
-  }
-  if (options.sharePort && (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-                            setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0)) {
-    return fail(SystemError("cannot share the port", errno));
-  }
-  if (options.receiveBufferBytes > 0) {
-    const int wanted = options.receiveBufferBytes;
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof wanted);
-    int granted = 0;
-    socklen_t size = sizeof granted;
-    getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &size);
-    // The system caps SO_RCVBUF at net.core.rmem_max; a privileged process
-    // may go past the cap. Unprivileged, this fails and the capped size stays.
-    if (granted < wanted) setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &wanted, sizeof wanted);
-  }
+  ZrStatus made;
+  const int fd = makeSocket(&made);
+  if (fd < 0) return made;
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_port = htons(static_cast<uint16_t>(options.port));
   local.sin_addr = options.bindAddress;
   if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
     const int error = errno;
-    const std::string where =
-        "UDP port " + std::to_string(options.port) +
-        (options.bindAddress.s_addr != 0 ? " on " + ZrAddressText(options.bindAddress)
-                                         : std::string());
-    if (error == EADDRINUSE) {
-      return fail(ZrStatus::Error(ZrErrc::kAddressInUse,
-                                  where + " is in use by another program" +
-                                      (options.sharePort ? " that does not share it" : ""),
-                                  error));
-    }
-    return fail(SystemError("cannot bind " + where, error));
+    close(fd);
+    return ZrBindFailure(error, options.port, options.bindAddress, false);
   }
   socklen_t size = sizeof local;
   getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size);
@@ -166,7 +157,11 @@ ZrStatus ZrEndpoint::Open(const ZrEndpointOptions& options) {
 }
 
 void ZrEndpoint::Close() {
-  if (fd_ >= 0) close(fd_);
+  if (share_ != nullptr) {
+    share_.reset();  // and its descriptor with it
+  } else if (fd_ >= 0) {
+    close(fd_);
+  }
   fd_ = -1;
   port_ = 0;
 }
@@ -222,11 +217,11 @@ int ZrEndpoint::Receive(int waitMs, ZrArrival* out, int max, ZrStatus* status) {
   }
   for (int i = 0; i < prepared_; ++i) batch_->Rearm(static_cast<size_t>(i));
   prepared_ = 0;
-  // MSG_TRUNC makes msg_len the datagram's real length, also when it was cut.
-  const int count = recvmmsg(fd_, batch_->messages.data(), static_cast<unsigned>(slots),
-                             MSG_DONTWAIT | MSG_TRUNC, nullptr);
+  const int count = share_ != nullptr ? share_->Receive(*batch_, 0, slots, status)
+                                      : batch_->ReceiveFrom(fd_, 0, slots);
   if (count > 0) prepared_ = count;
   if (count < 0) {
+    if (share_ != nullptr) return -1;
     const int error = errno;
     if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) return 0;
     if (status != nullptr) *status = SystemError("cannot receive datagrams", error);
@@ -237,17 +232,7 @@ int ZrEndpoint::Receive(int waitMs, ZrArrival* out, int max, ZrStatus* status) {
     const mmsghdr& message = batch_->messages[s];
     ZrArrival& arrival = out[i];
     arrival.from = batch_->names[s];
-    arrival.to = in_addr{};
-    arrival.interfaceIndex = 0;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&message.msg_hdr); c != nullptr;
-         c = CMSG_NXTHDR(const_cast<msghdr*>(&message.msg_hdr), c)) {
-      if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
-        in_pktinfo info;
-        std::memcpy(&info, CMSG_DATA(c), sizeof info);
-        arrival.to = info.ipi_addr;
-        arrival.interfaceIndex = static_cast<unsigned>(info.ipi_ifindex);
-      }
-    }
+    batch_->Arrival(s, &arrival.to, &arrival.interfaceIndex);
     arrival.interfaceName = InterfaceName(arrival.interfaceIndex);
     arrival.size = message.msg_len;
     arrival.truncated = (message.msg_hdr.msg_flags & MSG_TRUNC) != 0;
@@ -323,7 +308,8 @@ ZrStatus ZrEndpoint::SendDatagram(const unsigned char* data, size_t size, in_add
     info.ipi_spec_dst = route.source;
     std::memcpy(CMSG_DATA(c), &info, sizeof info);
   }
-  if (sendmsg(fd_, &message, 0) < 0) {
+  const int sender = share_ != nullptr ? share_->SendDescriptor() : fd_;
+  if (sendmsg(sender, &message, 0) < 0) {
     const int error = errno;
     std::string what = "cannot send to " + Where(to, port);
     if (route.interfaceIndex != 0) what += " on " + InterfaceName(route.interfaceIndex);
@@ -331,8 +317,8 @@ ZrStatus ZrEndpoint::SendDatagram(const unsigned char* data, size_t size, in_add
     return SystemError(what, error);
   }
   if (observer_) {
-    Observe(true, route.source.s_addr != 0 ? route.source : RouteSource(to), port_, remote, data,
-            size);
+    Observe(true, route.source.s_addr != 0 ? route.source : RouteSource(to),
+            share_ != nullptr ? share_->SendPort() : port_, remote, data, size);
   }
   return ZrStatus::Ok();
 }

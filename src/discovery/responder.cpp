@@ -67,6 +67,9 @@ ZrStatus ZrResponder::Open() {
     endpoint.bindAddress = address;
     endpoint.receiveBufferBytes = options_.receiveBufferBytes;
     endpoint.batch = kBatch;
+    // A device's port is its own: two responders on one address would
+    // both answer every request.
+    endpoint.sharePort = false;
     auto opened = std::make_unique<ZrEndpoint>();
     ZrStatus status = opened->Open(endpoint);
     if (!status) {

@@ -276,12 +276,14 @@ TEST(ParserGet, RefusedBeforeAnySuccessfulParseAndLeavesTheCallersRecord) {
   ZrCommRequest record = original;
   zrtest::LogCapture log;
   EXPECT_EQ(parser->UDPUnpacketGet(record), kErrNotParsed);
+  EXPECT_EQ(parser->UDPUnpacketView(), nullptr);
   EXPECT_TRUE(log.Lines().empty());
   EXPECT_EQ(FirstDifference(original, record), "");
 
   const Datagram refused = Datagram().Value(kTypeId, 2).Checksum(0x55);
   ASSERT_EQ(parser->UDPUnpacketParse(refused.data(), refused.size()), kErrChecksum);
   EXPECT_EQ(parser->UDPUnpacketGet(record), kErrNotParsed);
+  EXPECT_EQ(parser->UDPUnpacketView(), nullptr);
   EXPECT_EQ(FirstDifference(original, record), "");
 }
 
@@ -310,11 +312,15 @@ TEST(ParserGet, CopiesTheWholeRecordOnEveryCallUntilTheNextParse) {
     expected.fieldMask |= 1u << ZrFindField(id)->presenceBit;
   }
   EXPECT_EQ(FirstDifference(expected, first), "");
+  // Read in place, the same record.
+  ASSERT_NE(parser->UDPUnpacketView(), nullptr);
+  EXPECT_EQ(FirstDifference(expected, *parser->UDPUnpacketView()), "");
 
   // A parse that fails takes the earlier result away.
   const Datagram refused = Datagram().Value(kTypeId, 2).Checksum(0x55);
   ASSERT_EQ(parser->UDPUnpacketParse(refused.data(), refused.size()), kErrChecksum);
   EXPECT_EQ(parser->UDPUnpacketGet(second), kErrNotParsed);
+  EXPECT_EQ(parser->UDPUnpacketView(), nullptr);
 }
 
 }  // namespace

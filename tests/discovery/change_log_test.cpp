@@ -37,10 +37,12 @@ void SetAddress(unsigned char* member, const char* text) {
 ZrDevice Device() {
   ZrDevice device;
   device.identity = {0x02, 0x5a, 0xc6, 0x12, 0x01, 0x03};
-  std::memcpy(device.record.field14, device.identity.data(), 6);
-  SetAddress(device.record.field07, "198.18.1.3");
-  std::strcpy(device.record.field11, "sim-0003");
-  device.record.field38 = 7;
+  ZrCommRequest record;
+  std::memcpy(record.field14, device.identity.data(), 6);
+  SetAddress(record.field07, "198.18.1.3");
+  std::strcpy(record.field11, "sim-0003");
+  record.field38 = 7;
+  device.answer.Pack(record);
   ZrReach reach;
   SetAddress(reinterpret_cast<unsigned char*>(&reach.address), "198.18.1.3");
   reach.interfaceName = "zhost";

@@ -212,7 +212,7 @@ TEST_F(Configure, EveryUnchangedSettingGoesOutAsTheDeviceReportedIt) {
       EXPECT_EQ(sent.at(id), reported.at(id));
     } else {
       // Not in the answer: as the discovered record holds it.
-      EXPECT_EQ(MemberBytes(id, decoded), MemberBytes(id, device->record));
+      EXPECT_EQ(MemberBytes(id, decoded), MemberBytes(id, device->Record()));
     }
   }
 }

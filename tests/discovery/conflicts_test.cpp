@@ -33,11 +33,13 @@ ZrLocalAddress Local(const char* name, unsigned index, const char* address, int 
 ZrDevice Device(unsigned char n, const char* from, unsigned index, const char* configured) {
   ZrDevice device;
   device.identity = {0x02, 0x5a, 0xc6, 0x12, 0x01, n};
-  std::memcpy(device.record.field14, device.identity.data(), 6);
+  ZrCommRequest record;
+  std::memcpy(record.field14, device.identity.data(), 6);
   if (configured[0] != 0) {
     const in_addr address = Address(configured);
-    std::memcpy(device.record.field07, &address, 4);
+    std::memcpy(record.field07, &address, 4);
   }
+  device.answer.Pack(record);
   ZrReach reach;
   reach.address = Address(from);
   reach.interfaceIndex = index;
@@ -133,7 +135,9 @@ TEST(Conflicts, TheIndexFollowsADeviceThatMovesOrIsGone) {
   EXPECT_EQ(index.At(Address("198.18.1.5")).size(), 3u);
 
   const in_addr moved = Address("198.18.1.7");
-  std::memcpy(first.record.field07, &moved, 4);
+  ZrCommRequest answer = first.Record();
+  std::memcpy(answer.field07, &moved, 4);
+  first.answer.Pack(answer);
   index.Add(first);
   EXPECT_FALSE(index.Of(first).Any());
   EXPECT_EQ(index.Of(second).sharedWith, std::vector<std::vector<unsigned char>>{third.identity});

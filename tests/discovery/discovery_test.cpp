@@ -145,7 +145,7 @@ TEST_F(Discovery, OverTwoLinksEveryDeviceIsListedOnceWithBothWays) {
     EXPECT_EQ(Reaches(*device),
               (std::multiset<std::string>{Reach(n, kFirstLink), Reach(n, kSecondLink)}));
     EXPECT_EQ(device->answers, 2);
-    EXPECT_STREQ(device->record.field05, zrtest::FakeRecord(n).field05);
+    EXPECT_STREQ(device->Record().field05, zrtest::FakeRecord(n).field05);
   }
 }
 

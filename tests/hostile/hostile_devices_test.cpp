@@ -81,8 +81,8 @@ Outcome Discover(int maxDevices = 65536) {
   EXPECT_TRUE(discovery.Run());
   for (const ZrDevice& device : discovery.Devices()) {
     outcome.identities.push_back(device.identity.back());
-    if (!device.record.channels.empty() || !device.record.channels2.empty())
-      outcome.anyChannels = true;
+    const ZrCommRequest record = device.Record();
+    if (!record.channels.empty() || !record.channels2.empty()) outcome.anyChannels = true;
   }
   outcome.overLimit = discovery.DevicesOverLimit();
   return outcome;

@@ -133,9 +133,13 @@ std::vector<DeviceColumn> ChooseColumns(const Profile& profile, const std::strin
 }
 
 bool ConfiguredAddressDiffers(const ZrDevice& device) {
+  return ConfiguredAddressDiffers(device, device.Record());
+}
+
+bool ConfiguredAddressDiffers(const ZrDevice& device, const ZrCommRequest& record) {
   const ZrFieldInfo* row = RequestRowOf(kConfiguredAddressMember);
   if (row == nullptr || device.reaches.empty()) return false;
-  const unsigned char* configured = row->In(device.record);
+  const unsigned char* configured = row->In(record);
   static const unsigned char kUnset[4] = {};
   if (std::memcmp(configured, kUnset, sizeof kUnset) == 0) return false;
   return std::memcmp(configured, &device.reaches.front().address, sizeof kUnset) != 0;
@@ -203,6 +207,7 @@ void DeviceRows::FixWidths(const TableFit& fit) {
 std::vector<std::string> DeviceCells(const Profile& profile,
                                      const std::vector<DeviceColumn>& columns,
                                      const ZrDevice& device, const ZrConflicts* conflicts) {
+  const ZrCommRequest record = device.Record();
   std::vector<std::string> addresses;
   std::vector<std::string> interfaces;
   for (const ZrReach& reach : device.reaches) {
@@ -214,11 +219,12 @@ std::vector<std::string> DeviceCells(const Profile& profile,
     if (column.isInterface) {
       cells.push_back(Joined(interfaces));
     } else if (column.row == nullptr) {
-      cells.push_back(Joined(addresses) + (ConfiguredAddressDiffers(device) ? kDiffersMarker : "") +
+      cells.push_back(Joined(addresses) +
+                      (ConfiguredAddressDiffers(device, record) ? kDiffersMarker : "") +
                       (conflicts != nullptr && conflicts->Any() ? kConflictMarker : ""));
     } else {
-      cells.push_back(MemberCellText(*column.row, column.row->In(device.record),
-                                     ShownForm(profile, *column.row)));
+      cells.push_back(
+          MemberCellText(*column.row, column.row->In(record), ShownForm(profile, *column.row)));
     }
   }
   return cells;
@@ -262,9 +268,10 @@ void DeviceRows::Add(const ZrDevice& device, const ZrConflicts* conflicts) {
       line["addresses"].push_back(
           Json{{"address", ZrAddressText(reach.address)}, {"interface", reach.interfaceName}});
     }
-    if (ConfiguredAddressDiffers(device)) line["configuredAddressDiffers"] = true;
+    const ZrCommRequest record = device.Record();
+    if (ConfiguredAddressDiffers(device, record)) line["configuredAddressDiffers"] = true;
     if (conflicts != nullptr && conflicts->Any()) line["conflicts"] = ConflictJson(*conflicts);
-    line["record"] = RecordJson(device.record, MembersCarried(device.record));
+    line["record"] = RecordJson(record, MembersCarried(record));
     out_ << JsonText(line) << std::endl;
     return;
   }

@@ -65,6 +65,8 @@ size_t InterfaceColumnWidth(const ZrDiscoveryOptions& discovery);
 // the address it first answered from: it may be misconfigured, or behind
 // a translation.
 bool ConfiguredAddressDiffers(const ZrDevice& device);
+// The same with the device's record at hand.
+bool ConfiguredAddressDiffers(const ZrDevice& device, const ZrCommRequest& record);
 
 class DeviceRows {
  public:

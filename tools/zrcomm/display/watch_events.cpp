@@ -50,7 +50,8 @@ void DeviceWatch::Print(const std::string& event, const std::string& identity,
 void DeviceWatch::Seen(const ZrDevice& device) {
   const std::string identity = ToColonHex(device.identity);
   seenThisRound_.insert(identity);
-  const Json record = RecordJson(device.record, MembersCarried(device.record));
+  const ZrCommRequest answer = device.Record();
+  const Json record = RecordJson(answer, MembersCarried(answer));
   conflicts_.Add(device);
   const ZrConflicts conflicts = conflicts_.Of(device);
   const Json conflictJson = ConflictJson(conflicts);
@@ -59,8 +60,7 @@ void DeviceWatch::Seen(const ZrDevice& device) {
     std::string text = "at " + AddressOf(device) + " on " + device.reaches.front().interfaceName;
     for (const ProfileEntry& entry : profile_.entries) {
       if (entry.column && record.contains(entry.row->member) && entry.row->id != kIdentityFieldId) {
-        text +=
-            "  " + entry.label + "=" + profile_.CellText(*entry.row, entry.row->In(device.record));
+        text += "  " + entry.label + "=" + profile_.CellText(*entry.row, entry.row->In(answer));
       }
     }
     Json details{{"record", record}};

@@ -30,9 +30,10 @@ void DeviceBook::Touch(Entry& entry) {
 
 void DeviceBook::Seen(const ZrDevice& device) {
   const std::string identity = ToColonHex(device.identity);
+  const ZrCommRequest record = device.Record();
   const size_t shown =
       std::hash<std::string>()(JsonText(Json(DeviceCells(profile_, columns_, device))) +
-                               JsonText(RecordJson(device.record, MembersCarried(device.record))));
+                               JsonText(RecordJson(record, MembersCarried(record))));
   std::lock_guard<std::mutex> lock(mutex_);
   bool made = false;
   Book::Slot* slot = book_.Seen(identity, &made);
@@ -162,10 +163,11 @@ Json DeviceBook::ExportOf(const std::string& identity, const Entry& entry) const
     reaches.push_back(
         Json{{"address", ZrAddressText(reach.address)}, {"interface", reach.interfaceName}});
   }
+  const ZrCommRequest record = entry.device.Record();
   return Json{{"identity", identity},
               {"answering", entry.answering},
               {"reaches", reaches},
-              {"record", RecordJson(entry.device.record, MembersCarried(entry.device.record))}};
+              {"record", RecordJson(record, MembersCarried(record))}};
 }
 
 Json DeviceBook::Page(const std::string& identity) const {
@@ -173,7 +175,7 @@ Json DeviceBook::Page(const std::string& identity) const {
   const auto found = book_.Devices().find(identity);
   if (found == book_.Devices().end()) return Json();
   const Entry& entry = found->second.entry;
-  const ZrCommRequest& record = entry.device.record;
+  const ZrCommRequest record = entry.device.Record();
   Json members = Json::array();
   for (const ZrFieldInfo* row : MembersCarried(record).request) {
     if (row->member == nullptr) continue;

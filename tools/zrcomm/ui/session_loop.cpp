@@ -90,7 +90,7 @@ void SessionLoop::RunJobs() {
     if (result.outcome == ZrConfigureOutcome::kConfirmed ||
         result.outcome == ZrConfigureOutcome::kNotConfirmed) {
       ZrDevice answered = job.device;
-      answered.record = result.answer;
+      answered.answer.Pack(result.answer);
       book_.Seen(answered);
     }
     job.result.set_value(std::move(result));

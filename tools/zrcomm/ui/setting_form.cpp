@@ -81,18 +81,19 @@ void Check(const ZrFieldInfo& row, const std::string& label, const std::string& 
 
 Json SettingForm(const Profile& profile, const ZrDevice& device) {
   Json fields = Json::array();
+  const ZrCommRequest record = device.Record();
   for (const ZrFieldInfo* row : FormRows()) {
     const std::string kind = KindOf(*row);
     Json field{{"member", row->member}, {"label", profile.LabelOf(*row)}, {"kind", kind}};
     if (kind == "text") {
       field["max"] = row->memberSize - 1;
-      const unsigned char* member = row->In(device.record);
+      const unsigned char* member = row->In(record);
       const size_t length = TextLength(member, row->memberSize);
       field["value"] = IsPrintableUtf8(member, length)
                            ? std::string(reinterpret_cast<const char*>(member), length)
                            : std::string();
     } else {
-      field["value"] = MemberCellText(*row, row->In(device.record), MemberForm::kIPv4);
+      field["value"] = MemberCellText(*row, row->In(record), MemberForm::kIPv4);
     }
     fields.push_back(field);
   }

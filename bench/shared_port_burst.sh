@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The cost of sharing the reply port (bench/shared_port_burst.cpp): `zrcomm
+# simulate` answers each information request with N replies at once, each
+# from an address of its own, and a discovery collects each burst while 0,
+# 1, 2 or 4 other programs have joined it on the port. Host and devices live
+# in two private network namespaces joined by a veth pair
+# (scripts/netns_pair.sh, 198.18.0.0/15); the simulator has a CPU of its
+# own. Needs root.
+#
+#   bench/shared_port_burst.sh [BUILD_DIR [RESULTS.json]]   (default build-bench)
+#   ZRCOMM_SHARED_PORT_ROUNDS    rounds, medians reported (default 5)
+#   ZRCOMM_SHARED_PORT_DEVICES   replies per burst (default 10000)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${1:-build-bench}
+results=${2:-$build/results/shared_port_burst.json}
+rounds=${ZRCOMM_SHARED_PORT_ROUNDS:-5}
+devices=${ZRCOMM_SHARED_PORT_DEVICES:-10000}
+ZRCOMM=$build/tools/zrcomm/zrcomm
+collect=$build/bench/zrcomm_shared_port_burst
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "shared port bursts skipped: the network namespaces need root"
+  exit 0
+fi
+cmake --build "$build" --target zrcomm_shared_port_burst zrcomm_cli >/dev/null
+mkdir -p "$(dirname "$results")"
+
+FAIL_LABEL="shared port bursts"
+source scripts/netns_pair.sh
+
+pair_setup 15
+pair_add_local_range 198.19.0.0/16
+SIM_CPUS=0
+pair_start_simulator "$devices" 198.19.0.1 --spread 0 --duration 900
+# The holder and the joined programs on CPUs other than the simulator's.
+others=$(($(nproc) > 1 ? 1 : 0))-$(($(nproc) - 1))
+in_host taskset -c "$others" timeout 900 "$collect" 19998 "$devices" "$rounds" "$results" ||
+  fail "the collector failed, or a program missed replies"
+pair_stop_simulator
