@@ -9,11 +9,16 @@
 //            5,400 channels, which the endpoint refuses before decoding;
 //   unguarded  the padded load with that refusal turned off
 //            (keepForeignChannels), as the host did before it: every padded
-//            reply is decoded into its thousands of channels.
+//            reply is decoded into its thousands of channels;
+//   othertype  the hostile tenth is extended configuration replies (type
+//            12, which may carry channels) padded the same way, received
+//            as a discovery receives, decoding only its reply types;
+//   decoded  the othertype load received decoding every type, as a
+//            discovery did before: each is decoded, then thrown away.
 //
-// The goal: the padded load costs the host no more valid replies than the
-// garbage load (kept with padding / kept with garbage >= 1.0, within the
-// count of one datagram). Runs inside a private network namespace (loopback
+// The goals: the padded and the othertype loads cost the host no more valid
+// replies than the garbage load (kept / kept with garbage >= 1.0, within
+// the count of one datagram). Runs inside a private network namespace (loopback
 // only), sender and host on threads of their own. Writes a row for
 // bench/ratio_table.cpp.
 //
@@ -47,10 +52,25 @@ constexpr int kHostileEvery = 10;
 constexpr size_t kHostileSize = 32767;
 constexpr int kValid = kDatagrams - kDatagrams / kHostileEvery;
 
-enum class Load { kGarbage, kPadded, kUnguarded };
+enum class Load { kGarbage, kPadded, kUnguarded, kOtherType, kOtherTypeDecoded };
+constexpr int kLoads = 5;
 const char* Name(Load load) {
-  return load == Load::kGarbage ? "garbage" : load == Load::kPadded ? "padded" : "unguarded";
+  switch (load) {
+    case Load::kGarbage:
+      return "garbage";
+    case Load::kPadded:
+      return "padded";
+    case Load::kUnguarded:
+      return "unguarded";
+    case Load::kOtherType:
+      return "othertype";
+    case Load::kOtherTypeDecoded:
+      return "decoded";
+  }
+  return "";
 }
+// What a discovery decodes: its reply types.
+const std::vector<int32_t> kReplyTypes{6, 18};
 
 Bytes Compose(const ZrCommRequest& request) {
   Bytes bytes;
@@ -69,9 +89,11 @@ ZrCommRequest Reply(int number) {
 }
 
 // A reply padded with channel-closing fields to kHostileSize bytes, its
-// checksum still matching.
-Bytes Padded(int number) {
-  Bytes bytes = Compose(Reply(number));
+// checksum still matching; of the type given.
+Bytes Padded(int number, int32_t type = 6) {
+  ZrCommRequest reply = Reply(number);
+  reply.type = type;
+  Bytes bytes = Compose(reply);
   bytes.resize(bytes.size() - 3);
   while (bytes.size() + 9 <= kHostileSize)
     bytes.insert(bytes.end(), {kZrChannelCloseFieldId, 4, 0, 0, 0, 0});
@@ -113,7 +135,8 @@ Result RunLoad(Load load, uint16_t hostPort) {
     if (i % kHostileEvery != kHostileEvery - 1) {
       datagrams.push_back(Compose(Reply(i)));
     } else {
-      datagrams.push_back(load == Load::kGarbage ? Garbage(random) : Padded(i));
+      const bool otherType = load == Load::kOtherType || load == Load::kOtherTypeDecoded;
+      datagrams.push_back(load == Load::kGarbage ? Garbage(random) : Padded(i, otherType ? 12 : 6));
     }
   }
 
@@ -145,7 +168,8 @@ Result RunLoad(Load load, uint16_t hostPort) {
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStart);
   // Until the sender is done and nothing has come for a while.
   for (int quiet = 0; quiet < 3;) {
-    const int count = host.Receive(100, arrivals.data(), static_cast<int>(arrivals.size()));
+    const int count = host.Receive(100, arrivals.data(), static_cast<int>(arrivals.size()), nullptr,
+                                   load == Load::kOtherType ? &kReplyTypes : nullptr);
     if (count <= 0 && sent) ++quiet;
     for (int i = 0; i < count; ++i) {
       if (arrivals[static_cast<size_t>(i)].outcome == ZrOutcome::kAccepted &&
@@ -176,12 +200,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int rounds = std::max(1, std::atoi(argv[1]));
-  const Load loads[] = {Load::kGarbage, Load::kPadded, Load::kUnguarded};
-  std::vector<double> kept[3];
-  std::vector<double> cpu[3];
+  const Load loads[kLoads] = {Load::kGarbage, Load::kPadded, Load::kUnguarded, Load::kOtherType,
+                              Load::kOtherTypeDecoded};
+  std::vector<double> kept[kLoads];
+  std::vector<double> cpu[kLoads];
   for (int round = 0; round < rounds; ++round) {
-    for (int turn = 0; turn < 3; ++turn) {
-      const int l = (turn + round) % 3;  // each load goes first in turn
+    for (int turn = 0; turn < kLoads; ++turn) {
+      const int l = (turn + round) % kLoads;  // each load goes first in turn
       const Result result = RunLoad(loads[l], static_cast<uint16_t>(19998));
       kept[l].push_back(result.kept);
       cpu[l].push_back(result.hostCpuNs);
@@ -192,11 +217,17 @@ int main(int argc, char** argv) {
   const double garbage = Median(kept[0]);
   const double padded = Median(kept[1]);
   const double unguarded = Median(kept[2]);
+  const double otherType = Median(kept[3]);
+  const double decoded = Median(kept[4]);
   // One datagram's worth of noise is no loss: the goal is met within it.
-  const double ratio = garbage > 0 ? std::min(padded + 1, garbage) / garbage : 0;
+  const auto ratioOf = [garbage](double load) {
+    return garbage > 0 ? std::min(load + 1, garbage) / garbage : 0;
+  };
+  const double ratio = ratioOf(padded);
   std::printf(
-      "medians: valid kept with garbage %.0f, with padded replies %.0f, unguarded %.0f of %d\n",
-      garbage, padded, unguarded, kValid);
+      "medians: valid kept with garbage %.0f, with padded replies %.0f, unguarded %.0f, other "
+      "type %.0f, other type decoded %.0f of %d\n",
+      garbage, padded, unguarded, otherType, decoded, kValid);
   nlohmann::json row{{"name", "hostile:padded_vs_garbage"},
                      {"run_type", "aggregate"},
                      {"aggregate_name", "median"},
@@ -207,7 +238,12 @@ int main(int argc, char** argv) {
                      {"hostile_cpu_garbage_ns", Median(cpu[0])},
                      {"hostile_cpu_padded_ns", Median(cpu[1])},
                      {"hostile_cpu_unguarded_ns", Median(cpu[2])},
-                     {"hostile_ratio", ratio}};
+                     {"hostile_kept_othertype", otherType},
+                     {"hostile_kept_othertype_decoded", decoded},
+                     {"hostile_cpu_othertype_ns", Median(cpu[3])},
+                     {"hostile_cpu_othertype_decoded_ns", Median(cpu[4])},
+                     {"hostile_ratio", ratio},
+                     {"hostile_ratio_othertype", ratioOf(otherType)}};
   std::ofstream(argv[2]) << nlohmann::json{{"benchmarks", nlohmann::json::array({row})}}.dump(2)
                          << "\n";
   return 0;

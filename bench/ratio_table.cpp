@@ -213,6 +213,17 @@ void PrintHostile(int count, char** paths) {
                   Time(Number(row, "hostile_cpu_garbage_ns", 0)).c_str(),
                   Time(Number(row, "hostile_cpu_padded_ns", 0)).c_str(),
                   Time(Number(row, "hostile_cpu_unguarded_ns", 0)).c_str());
+      if (!row.contains("hostile_ratio_othertype")) continue;
+      const double other = Number(row, "hostile_ratio_othertype", 0);
+      std::printf("%-30s %9s %9s %9s %9s  %s\n", "  replies of another type", "", "", "asked",
+                  "all", "asked / garbage (goal >= 1.0)");
+      std::printf("%-30s %9s %9s %9.0f %9.0f  %.3f %s\n", "  valid kept", "", "",
+                  Number(row, "hostile_kept_othertype", 0),
+                  Number(row, "hostile_kept_othertype_decoded", 0), other,
+                  other >= 1.0 ? "met" : "MISSED");
+      std::printf("%-30s %9s %9s %9s %9s\n", "  host CPU per datagram", "", "",
+                  Time(Number(row, "hostile_cpu_othertype_ns", 0)).c_str(),
+                  Time(Number(row, "hostile_cpu_othertype_decoded_ns", 0)).c_str());
     }
   }
 }

@@ -67,8 +67,8 @@ inline bool RecordOf(const std::string& text, ZrCommRequest* record) {
   return true;
 }
 
-// Fails unless the text is well-formed UTF-8 without a control character
-// (newline aside), C1 control or invisible format character.
+// Fails unless the text is well-formed UTF-8 without a code point of the
+// escaping rule's table (zrtool::IsEscapedCodePoint), newlines aside.
 inline void RequireShowable(const std::string& text, const char* where) {
   const auto* data = reinterpret_cast<const unsigned char*>(text.data());
   size_t i = 0;
@@ -84,13 +84,8 @@ inline void RequireShowable(const std::string& text, const char* where) {
                : lead >= 0xF0 && lead <= 0xF4 ? 4
                                               : 0;
     if (n == 0 || i + n > text.size() || !zrtool::IsPrintableUtf8(data + i, n)) {
-      Fail(std::string(where) + " shows a control or malformed byte at " + std::to_string(i) +
-           ": " + text);
-    }
-    uint32_t code = n == 1 ? lead : lead & (0x7F >> n);
-    for (size_t k = 1; k < n; ++k) code = code << 6 | (data[i + k] & 0x3F);
-    if (zrtool::IsInvisibleControl(code)) {
-      Fail(std::string(where) + " shows an invisible format character at " + std::to_string(i));
+      Fail(std::string(where) + " shows a control, a malformed byte or a character that is " +
+           "escaped at " + std::to_string(i) + ": " + text);
     }
     i += n;
   }

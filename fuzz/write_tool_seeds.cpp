@@ -36,6 +36,7 @@ const char* const kJsonSeeds[] = {
     R"({"type": 12, "channels2": [{"key": 1, "presets": "a,b,", "field24": "\u2066x\u2069"}]})",
     R"({"type": 1, "field04": "025ac6120101", "field07": "198.18.1.9", "field11": "\u200b"})",
     R"({"type": 14, "field38": 4294967295, "field15": -1})",
+    R"({"type": 3, "channels": [{"key": 2147483647, "field23": 1}, {"key": -1}]})",
 };
 
 // The identity of simulated device n at 198.18.1.n, as simulate makes it.

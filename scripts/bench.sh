@@ -66,7 +66,7 @@ if [ "$(id -u)" -eq 0 ] && [ "${ZRCOMM_BENCH_BURST:-1}" != 0 ]; then
 fi
 
 if [ "$(id -u)" -eq 0 ]; then
-  echo "== hostile padded replies against garbage of the same byte rate"
+  echo "== hostile padded replies (and replies of another type) against garbage of the same byte rate"
   cmake --build "$build" -j "$(nproc)" --target zrcomm_hostile_mix >/dev/null
   if tests/support/netns_run.sh "$build/bench/zrcomm_hostile_mix" "${ZRCOMM_BENCH_HOSTILE_ROUNDS:-3}" \
     "$results/hostile_mix.json" >"$results/hostile_mix.txt" 2>&1; then

@@ -2,7 +2,8 @@
 # Installs the Debian packages that building, testing, benchmarking and the
 # tools need (protobuf only for the benchmarks' comparison on the same
 # content; the web interface and its browser tests need cpp-httplib,
-# chromium and selenium). Does nothing when they are all present already.
+# chromium and selenium; the escaping rule's table is checked against
+# unicode-data). Does nothing when they are all present already.
 set -euo pipefail
 
 packages=(
@@ -14,6 +15,7 @@ packages=(
   iproute2 util-linux tshark
   python3-dev pybind11-dev python3-pytest
   libcpp-httplib-dev chromium chromium-driver python3-selenium
+  unicode-data
 )
 
 missing=()

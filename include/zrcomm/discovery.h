@@ -61,14 +61,16 @@ struct ZrDiscoveryOptions {
   int expect = -1;    // stop as soon as this many devices answered; -1 never
   uint64_t seed = 0;  // of the retry jitter; 0 picks one
 
-  int32_t requestType = 6;                 // the information request
-  std::vector<int32_t> replyTypes{6, 18};  // accepted as answers
-  unsigned identityField = 14;             // the field that tells devices apart
+  int32_t requestType = 6;  // the information request
+  // Accepted as answers; a datagram of any other type is never decoded.
+  std::vector<int32_t> replyTypes{6, 18};
+  unsigned identityField = 14;  // the field that tells devices apart
   int devicePort = kZrDevicePort;
 
   // Bounds on what hostile or broken devices can make a discovery keep:
   // answers from new identities beyond maxDevices are ignored (onIgnored
-  // says so once), and at most maxReaches ways are kept per device.
+  // hears of each, with the same reason), and at most maxReaches ways are
+  // kept per device.
   int maxDevices = 65536;
   int maxReaches = 16;
 
@@ -158,6 +160,7 @@ class ZRCOMM_API ZrDiscovery {
   int sends_ = 0;
   int64_t received_ = 0;
   int64_t overLimit_ = 0;
+  std::string overLimitWhy_;
   bool found_ = false;
 };
 

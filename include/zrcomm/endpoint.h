@@ -58,8 +58,20 @@ struct ZrEndpointOptions {
 
 enum class ZrOutcome {
   kNothing,   // no datagram arrived in time
-  kRefused,   // arrived, and the codec refused it (result and reason say why)
+  kRefused,   // arrived, and was refused (refusal, result and reason say why)
   kAccepted,  // arrived and decoded into record
+  // Arrived, of a type that the receive did not ask for (`type` says which):
+  // looked at, never decoded.
+  kNotAsked,
+};
+
+// Why an arrival was not decoded into a record, in a word to count by.
+enum class ZrRefusal {
+  kNone,             // accepted, or nothing arrived
+  kCodec,            // the codec refused it: `result` is its code
+  kOversized,        // longer than a datagram may be, so cut short
+  kForeignChannels,  // channel fields in a type that has none (ZrFieldsBelongToType)
+  kTypeNotAsked,     // of a type not asked for (outcome kNotAsked)
 };
 
 struct ZrArrival {
@@ -73,7 +85,11 @@ struct ZrArrival {
   // Of the parse; kOk when accepted, 0 when refused before parsing (cut
   // short, or fields that do not belong to its type).
   int32_t result = 0;
-  std::string reason;    // why it was refused
+  ZrRefusal refusal = ZrRefusal::kNone;
+  // The type it decoded to, or, not decoded, the one a look at its fields
+  // found (0 when it has none or is not framed at all).
+  int32_t type = 0;
+  std::string reason;    // why it was refused or not asked for
   ZrCommRequest record;  // when accepted
   // The datagram's bytes, valid until the endpoint's next Receive.
   const unsigned char* data = nullptr;
@@ -88,6 +104,11 @@ struct ZrPacketEvent {
   size_t size = 0;
 };
 using ZrPacketObserver = std::function<void(const ZrPacketEvent&)>;
+
+// The refusal's name, for a count by reason: the result code's name for the
+// codec's refusals ("kErrChecksum"), "oversized", "channel fields in a type
+// without channels", "a type not asked for"; "" for none.
+ZRCOMM_API const char* ZrRefusalName(const ZrArrival& arrival);
 
 class ZrReplyPortShare;
 
@@ -119,10 +140,16 @@ class ZRCOMM_API ZrEndpoint {
 
   // Waits at most waitMs (0: not at all; negative: without limit) for the
   // first datagram, then takes every datagram waiting, up to `max`, in one
-  // batch. Returns how many arrivals it filled (outcome kRefused or
-  // kAccepted), 0 when nothing arrived or a signal interrupted the wait,
+  // batch. Returns how many arrivals it filled (outcome kRefused, kAccepted
+  // or kNotAsked), 0 when nothing arrived or a signal interrupted the wait,
   // -1 with `status` on a failure.
-  int Receive(int waitMs, ZrArrival* out, int max, ZrStatus* status = nullptr);
+  //
+  // With `types`, only datagrams of those types are decoded: any other is
+  // judged from a look at its field ids (ZrLookAtFields) and costs no more
+  // than a datagram the codec refuses at its first check, however many
+  // channels it carries. An empty list decodes nothing; null, every type.
+  int Receive(int waitMs, ZrArrival* out, int max, ZrStatus* status = nullptr,
+              const std::vector<int32_t>* types = nullptr);
   // One datagram; outcome kNothing when none arrived within waitMs.
   ZrStatus ReceiveOne(int waitMs, ZrArrival* out);
 

@@ -36,7 +36,8 @@ void BindResponder(py::module_& m);
 [[noreturn]] void RaiseStatus(const ZrStatus& status, const std::string& argument = "");
 
 // One more than the highest key of both channel maps, or 0 when both are
-// empty: the channel count that sends every channel of the record.
+// empty: the channel count that sends every channel of the record. Raises
+// ValueError for the key 2147483647, which no count reaches.
 int32_t ChannelCountFor(const ZrCommRequest& record);
 
 // A dotted-quad text, or ValueError naming `argument`.

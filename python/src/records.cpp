@@ -6,8 +6,10 @@
 #include <zrcomm/catalogue.h>
 #include <zrcomm/layouts.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
+#include <limits>
 
 #include "common.h"
 #include "members.h"
@@ -253,13 +255,17 @@ py::tuple Ids(const uint8_t* ids, int count) {
 }  // namespace
 
 int32_t ChannelCountFor(const ZrCommRequest& record) {
-  int32_t count = 0;
+  int32_t highest = -1;
   for (const ZrChannelMap* channels : {&record.channels, &record.channels2}) {
-    if (!channels->empty() && channels->rbegin()->first >= count) {
-      count = channels->rbegin()->first + 1;
-    }
+    if (!channels->empty()) highest = std::max(highest, channels->rbegin()->first);
   }
-  return count;
+  // The count is a 32-bit value too: no count sends the key 2147483647.
+  if (highest == std::numeric_limits<int32_t>::max()) {
+    throw py::value_error(
+        "channel key 2147483647 cannot be sent: the keys sent are 0 to "
+        "channelCount - 1, and channelCount is at most 2147483647");
+  }
+  return highest + 1;
 }
 
 void BindRecords(py::module_& m) {

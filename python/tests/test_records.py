@@ -135,6 +135,11 @@ def test_values_that_do_not_suit_name_the_member(member, value, error, words):
         (lambda: zrcomm.Record.from_dict([]), TypeError, "data: needs a dict"),
         (lambda: zrcomm.Record.from_dict({"channels": [{"field23": 1}]}), ValueError, "channels"),
         (lambda: zrcomm.Channel(field99=1), ValueError, 'unknown channel member "field99"'),
+        (
+            lambda: zrcomm.Record(channels={2147483647: {"field23": 1}}),
+            ValueError,
+            "channel key 2147483647 cannot be sent",
+        ),
     ],
 )
 def test_bad_construction_names_the_argument(make, error, words):

@@ -161,11 +161,16 @@ ZrConfigureResult ZrConfigure(ZrEndpoint& endpoint, const ZrDevice& device,
 
   std::vector<ZrArrival> arrivals(kBatch);
   // Answers that waited in the endpoint from before (a discovery's late
-  // replies) must not pass for the device's answer to this setting.
+  // replies) must not pass for the device's answer to this setting; they
+  // are thrown away undecoded.
+  const std::vector<int32_t> decodeNone;
   for (int stale = kBatch; stale == kBatch;) {
     ZrStatus status;
-    stale = endpoint.Receive(0, arrivals.data(), kBatch, &status);
+    stale = endpoint.Receive(0, arrivals.data(), kBatch, &status, &decodeNone);
   }
+  // Only answers are decoded: a flood of other types costs a look each.
+  const std::vector<int32_t> answerTypes(std::begin(kInformationReplyTypes),
+                                         std::end(kInformationReplyTypes));
   bool answered = false;
   for (int attempt = 0; attempt <= options.retries; ++attempt) {
     result.attempts = attempt + 1;
@@ -183,8 +188,8 @@ ZrConfigureResult ZrConfigure(ZrEndpoint& endpoint, const ZrDevice& device,
     const int64_t until = MonotonicMs() + options.answerMs;
     for (int64_t now = MonotonicMs(); now < until; now = MonotonicMs()) {
       ZrStatus status;
-      const int count =
-          endpoint.Receive(static_cast<int>(until - now), arrivals.data(), kBatch, &status);
+      const int count = endpoint.Receive(static_cast<int>(until - now), arrivals.data(), kBatch,
+                                         &status, &answerTypes);
       if (count < 0) {
         result.outcome = ZrConfigureOutcome::kFailed;
         result.status = std::move(status);

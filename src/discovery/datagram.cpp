@@ -36,34 +36,44 @@ ZrStatus ZrComposeDatagram(const ZrCommRequest& request, std::vector<unsigned ch
   return ZrStatus::Ok();
 }
 
-bool ZrFieldsBelongToType(const unsigned char* data, size_t size, std::string* why) {
+ZrFieldLook ZrLookAtFields(const unsigned char* data, size_t size) {
+  ZrFieldLook look;
   if (data == nullptr || size < static_cast<size_t>(kZrMagicSize) ||
       std::memcmp(data, kZrMagic, kZrMagicSize) != 0) {
-    return true;
+    return look;
   }
+  look.framed = true;
   const ZrFieldInfo* typeRow = ZrFindField(1);
-  bool typeSeen = false;
-  int32_t type = 0;
-  int channelFieldId = -1;
-  for (size_t at = kZrMagicSize; at + 2 <= size; at += 2 + data[at + 1]) {
+  for (size_t at = kZrMagicSize; at + 2 <= size && at + 2 + data[at + 1] <= size;
+       at += 2 + data[at + 1]) {
     const unsigned id = data[at];
-    const size_t length = data[at + 1];
-    if (id == typeRow->id && length == 4 && at + 2 + length <= size) {
-      type = static_cast<int32_t>((uint32_t{data[at + 2]} << 24) | (uint32_t{data[at + 3]} << 16) |
-                                  (uint32_t{data[at + 4]} << 8) | uint32_t{data[at + 5]});
-      typeSeen = true;
-    } else if (channelFieldId < 0) {
+    if (id == typeRow->id) {
+      if (data[at + 1] == 4) {
+        look.type =
+            static_cast<int32_t>((uint32_t{data[at + 2]} << 24) | (uint32_t{data[at + 3]} << 16) |
+                                 (uint32_t{data[at + 4]} << 8) | uint32_t{data[at + 5]});
+        look.typeSeen = true;
+      }
+    } else if (look.channelField < 0) {
       const ZrFieldInfo* row = ZrFindField(id);
       if (row != nullptr && row->scope == ZrFieldScope::kChannel)
-        channelFieldId = static_cast<int>(id);
+        look.channelField = static_cast<int>(id);
     }
   }
-  if (!typeSeen || channelFieldId < 0) return true;
-  const ZrLayout* layout = ZrFindLayout(type);
-  if (layout == nullptr || layout->channelBlock != nullptr) return true;
+  return look;
+}
+
+bool ZrFieldsBelongToType(const unsigned char* data, size_t size, std::string* why) {
+  return ZrFieldsBelongToType(ZrLookAtFields(data, size), why);
+}
+
+bool ZrFieldsBelongToType(const ZrFieldLook& look, std::string* why) {
+  if (!look.framed || look.channelField < 0) return true;
+  const ZrLayout* layout = ZrFindLayout(look.type);
+  if (layout != nullptr && layout->channelBlock != nullptr) return true;
   if (why != nullptr) {
-    *why = "it carries channel fields (field " + std::to_string(channelFieldId) + ") though type " +
-           std::to_string(type) + " has no channels";
+    *why = "it carries channel fields (field " + std::to_string(look.channelField) +
+           ") though type " + std::to_string(look.type) + " has no channels";
   }
   return false;
 }

@@ -179,7 +179,9 @@ ZrStatus ZrDiscovery::Step() {
   const int64_t deadline = startMs_ + options_.timeoutMs;
   for (int batch = 0; batch < kBatchesPerStep && !cancelled_.load(); ++batch) {
     ZrStatus status;
-    const int count = endpoint_.Receive(0, arrivals_.data(), kBatch, &status);
+    // Only the reply types are decoded: a datagram of any other type, however
+    // many channels it carries, costs a look at its field ids.
+    const int count = endpoint_.Receive(0, arrivals_.data(), kBatch, &status, &options_.replyTypes);
     if (count < 0) {
       end_ = ZrDiscoveryEnd::kFailed;
       return status;
@@ -202,13 +204,17 @@ void ZrDiscovery::Take(const ZrArrival& arrival) {
   const auto ignore = [this, &arrival](const std::string& why) {
     if (options_.onIgnored) options_.onIgnored(arrival, why);
   };
-  if (arrival.outcome != ZrOutcome::kAccepted) {
-    ignore(arrival.reason);
-    return;
-  }
   // Our own request, looped back where the device port is ours.
   if (arrival.size == request_.size() &&
       std::memcmp(arrival.data, request_.data(), request_.size()) == 0) {
+    return;
+  }
+  if (arrival.outcome == ZrOutcome::kNotAsked) {
+    ignore("a datagram of type " + std::to_string(arrival.type) + ", which is no answer");
+    return;
+  }
+  if (arrival.outcome != ZrOutcome::kAccepted) {
+    ignore(arrival.reason);
     return;
   }
   const ZrCommRequest& record = arrival.record;
@@ -237,9 +243,10 @@ void ZrDiscovery::Take(const ZrArrival& arrival) {
   const bool first = found == index_.end();
   if (first && devices_.size() >= static_cast<size_t>(options_.maxDevices)) {
     if (overLimit_++ == 0) {
-      ignore("the limit of " + std::to_string(options_.maxDevices) +
-             " devices is reached; answers from further devices are ignored");
+      overLimitWhy_ = "the limit of " + std::to_string(options_.maxDevices) +
+                      " devices is reached; answers from further devices are ignored";
     }
+    ignore(overLimitWhy_);
     return;
   }
   if (first) {

@@ -194,7 +194,8 @@ void ZrEndpoint::Observe(bool sent, in_addr local, uint16_t localPort, const soc
   observer_(event);
 }
 
-int ZrEndpoint::Receive(int waitMs, ZrArrival* out, int max, ZrStatus* status) {
+int ZrEndpoint::Receive(int waitMs, ZrArrival* out, int max, ZrStatus* status,
+                        const std::vector<int32_t>* types) {
   if (status != nullptr) *status = ZrStatus::Ok();
   if (fd_ < 0) {
     if (status != nullptr) *status = ZrStatus::Error(ZrErrc::kClosed, "the endpoint is not open");
@@ -239,26 +240,57 @@ int ZrEndpoint::Receive(int waitMs, ZrArrival* out, int max, ZrStatus* status) {
     arrival.data = &batch_->data[s * kZrMaxDatagram];
     const size_t kept = std::min<size_t>(arrival.size, kZrMaxDatagram);
     if (observer_) Observe(false, arrival.to, port_, arrival.from, arrival.data, kept);
+    arrival.result = 0;
+    const ZrFieldLook look = ZrLookAtFields(arrival.data, kept);
+    arrival.type = look.type;
     if (arrival.truncated) {
       // The parser would see only the first 32768 bytes and might accept
       // them: a datagram cut short is refused, never taken for what it is not.
       arrival.outcome = ZrOutcome::kRefused;
-      arrival.result = 0;
+      arrival.refusal = ZrRefusal::kOversized;
       arrival.reason = "the datagram has " + std::to_string(arrival.size) +
                        " bytes, more than the 32768 a datagram may have";
       continue;
     }
-    if (!keepForeignChannels_ && !ZrFieldsBelongToType(arrival.data, kept, &arrival.reason)) {
+    // Of a type nobody asked for: whatever it would decode to is thrown
+    // away, so it is not decoded. A datagram without the magic goes on to
+    // the codec, whose first check refuses it with its reason.
+    if (types != nullptr && look.framed &&
+        std::find(types->begin(), types->end(), look.type) == types->end()) {
+      arrival.outcome = ZrOutcome::kNotAsked;
+      arrival.refusal = ZrRefusal::kTypeNotAsked;
+      arrival.reason = "a datagram of type " + std::to_string(look.type) + ", not asked for";
+      continue;
+    }
+    if (!keepForeignChannels_ && !ZrFieldsBelongToType(look, &arrival.reason)) {
       arrival.outcome = ZrOutcome::kRefused;
-      arrival.result = 0;
+      arrival.refusal = ZrRefusal::kForeignChannels;
       continue;
     }
     const ZrStatus decoded = decoder_.Decode(arrival.data, kept, &arrival.record);
     arrival.outcome = decoded ? ZrOutcome::kAccepted : ZrOutcome::kRefused;
+    arrival.refusal = decoded ? ZrRefusal::kNone : ZrRefusal::kCodec;
     arrival.result = decoded ? kOk : decoded.detail;
     arrival.reason = decoded.reason;
+    if (decoded) arrival.type = arrival.record.type;
   }
   return count;
+}
+
+const char* ZrRefusalName(const ZrArrival& arrival) {
+  switch (arrival.refusal) {
+    case ZrRefusal::kNone:
+      return "";
+    case ZrRefusal::kCodec:
+      return ZrResultName(arrival.result);
+    case ZrRefusal::kOversized:
+      return "oversized";
+    case ZrRefusal::kForeignChannels:
+      return "channel fields in a type without channels";
+    case ZrRefusal::kTypeNotAsked:
+      return "a type not asked for";
+  }
+  return "unknown refusal";
 }
 
 ZrStatus ZrEndpoint::ReceiveOne(int waitMs, ZrArrival* out) {

@@ -148,11 +148,15 @@ TEST_F(Endpoint, TheCodecJudgesEachDatagramAndARefusalSaysWhy) {
     if (*c.named != '\0') {
       // Refused before the parse, by a look at its field ids.
       EXPECT_EQ(arrival.result, 0);
+      EXPECT_EQ(arrival.refusal, ZrRefusal::kForeignChannels);
+      EXPECT_STREQ(ZrRefusalName(arrival), "channel fields in a type without channels");
       EXPECT_THAT(arrival.reason, HasSubstr(c.named));
       continue;
     }
     const int32_t expected = CoreParseResult(c.bytes);
     ASSERT_NE(expected, kOk) << "the core parser accepts this case";
+    EXPECT_EQ(arrival.refusal, ZrRefusal::kCodec);
+    EXPECT_STREQ(ZrRefusalName(arrival), ZrResultName(expected));
     EXPECT_EQ(arrival.result, expected);
     EXPECT_THAT(arrival.reason, HasSubstr(ZrResultName(expected)));
     EXPECT_THAT(arrival.reason, HasSubstr(ZrParseResultText(expected)));
@@ -167,6 +171,57 @@ TEST_F(Endpoint, TheCodecJudgesEachDatagramAndARefusalSaysWhy) {
   ZrArrival arrival;
   ASSERT_TRUE(lenient.ReceiveOne(kArrivalWaitMs, &arrival));
   EXPECT_EQ(arrival.result, CoreParseResult(WithChecksum(foreign)));
+}
+
+// Asked for some types, the endpoint decodes only those; any other framed
+// datagram is judged by its type field alone, channels and all.
+TEST_F(Endpoint, OnlyTheTypesAskedForAreDecoded) {
+  ZrCommRequest configuration;
+  configuration.type = 12;
+  configuration.channelCount = 3;
+  for (int32_t key = 0; key < 3; ++key) configuration.channels[key].field23 = key + 1;
+  const std::vector<unsigned char> information = ComposedDatagram(zrtest::InformationReply());
+  const std::vector<int32_t> answers{6, 18};
+  const std::vector<int32_t> none;
+  struct Case {
+    const char* name;
+    std::vector<unsigned char> bytes;
+    const std::vector<int32_t>* types;
+    ZrOutcome outcome;
+    ZrRefusal refusal;
+    int32_t type;
+  };
+  const Case cases[] = {
+      {"an answer", information, &answers, ZrOutcome::kAccepted, ZrRefusal::kNone, 6},
+      {"a configuration with channels", ComposedDatagram(configuration), &answers,
+       ZrOutcome::kNotAsked, ZrRefusal::kTypeNotAsked, 12},
+      {"no magic, left to the codec", Flipped(information, 0), &answers, ZrOutcome::kRefused,
+       ZrRefusal::kCodec, 0},
+      {"an answer when nothing is asked for", information, &none, ZrOutcome::kNotAsked,
+       ZrRefusal::kTypeNotAsked, 6},
+      {"a configuration when every type is", ComposedDatagram(configuration), nullptr,
+       ZrOutcome::kAccepted, ZrRefusal::kNone, 12},
+  };
+  ZrEndpoint endpoint;
+  ASSERT_TRUE(endpoint.Open(OnPort(0)));
+  zrtest::PlainSocket peer;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(peer.SendTo("127.0.0.1", endpoint.Port(), c.bytes));
+    ZrArrival arrival;
+    ASSERT_EQ(endpoint.Receive(kArrivalWaitMs, &arrival, 1, nullptr, c.types), 1);
+    EXPECT_EQ(arrival.outcome, c.outcome);
+    EXPECT_EQ(arrival.refusal, c.refusal);
+    EXPECT_EQ(arrival.type, c.type);
+    if (c.outcome == ZrOutcome::kNotAsked) {
+      EXPECT_THAT(arrival.reason, HasSubstr("type " + std::to_string(c.type)));
+      EXPECT_STREQ(ZrRefusalName(arrival), "a type not asked for");
+      EXPECT_TRUE(arrival.record.channels.empty()) << "decoded although not asked for";
+    }
+    if (c.outcome == ZrOutcome::kAccepted) {
+      EXPECT_EQ(arrival.record.type, c.type);
+    }
+  }
 }
 
 TEST_F(Endpoint, AnAcceptedDatagramCarriesTheRecordTheCoreDecodes) {

@@ -56,6 +56,7 @@ struct Outcome {
   std::vector<std::string> ignored;
   std::vector<unsigned> identities;  // last byte of each device's identity
   bool anyChannels = false;
+  size_t ignoredWithChannels = 0;  // ignored arrivals that were decoded, channels and all
   int64_t overLimit = 0;
 };
 
@@ -74,8 +75,9 @@ Outcome Discover(int maxDevices = 65536) {
   options.retry.retries = 0;
   options.maxDevices = maxDevices;
   Outcome outcome;
-  options.onIgnored = [&outcome](const ZrArrival&, const std::string& why) {
+  options.onIgnored = [&outcome](const ZrArrival& arrival, const std::string& why) {
     outcome.ignored.push_back(why);
+    if (!arrival.record.channels.empty()) ++outcome.ignoredWithChannels;
   };
   ZrDiscovery discovery(endpoint, options);
   EXPECT_TRUE(discovery.Run());
@@ -113,6 +115,27 @@ TEST_F(HostileDevices, RepliesPaddedWithChannelsAreRefusedAndTheRealDevicesListe
             300u);
 }
 
+// Types that may carry channels, padded with them: not what a discovery
+// asks for, so never decoded, whatever they carry.
+TEST_F(HostileDevices, RepliesOfOtherTypesPaddedWithChannelsAreNeverDecoded) {
+  std::vector<Bytes> answers;
+  for (unsigned n = 1; n <= 300; ++n) {
+    ZrCommRequest padded = hostile::Reply(n);
+    padded.type = n % 2 == 0 ? 3 : 12;
+    answers.push_back(hostile::PaddedWithChannels(padded, 32767));
+  }
+  for (unsigned n = 301; n <= 303; ++n)
+    answers.push_back(zrtest::ComposedDatagram(hostile::Reply(n)));
+  HostileDevice device(answers);
+  ASSERT_TRUE(device.Bound());
+  const Outcome outcome = Discover();
+
+  EXPECT_EQ(outcome.identities, (std::vector<unsigned>{301 & 255, 302 & 255, 303 & 255}));
+  EXPECT_EQ(Mentioning(outcome.ignored, "a datagram of type 12, which is no answer"), 150u);
+  EXPECT_EQ(Mentioning(outcome.ignored, "a datagram of type 3, which is no answer"), 150u);
+  EXPECT_EQ(outcome.ignoredWithChannels, 0u);
+}
+
 TEST_F(HostileDevices, ADatagramLongerThanADatagramMayBeIsRefusedNotListed) {
   HostileDevice device(
       {hostile::Oversized(hostile::Reply(1), 40000), zrtest::ComposedDatagram(hostile::Reply(2))});
@@ -123,7 +146,7 @@ TEST_F(HostileDevices, ADatagramLongerThanADatagramMayBeIsRefusedNotListed) {
   EXPECT_EQ(Mentioning(outcome.ignored, "40000 bytes, more than the 32768"), 1u);
 }
 
-TEST_F(HostileDevices, IdentitiesBeyondTheLimitAreIgnoredWithOneWarning) {
+TEST_F(HostileDevices, IdentitiesBeyondTheLimitAreIgnoredEachOneCounted) {
   std::vector<Bytes> answers;
   for (unsigned n = 1; n <= 10; ++n) answers.push_back(zrtest::ComposedDatagram(hostile::Reply(n)));
   HostileDevice device(answers);
@@ -132,7 +155,7 @@ TEST_F(HostileDevices, IdentitiesBeyondTheLimitAreIgnoredWithOneWarning) {
 
   EXPECT_EQ(outcome.identities, (std::vector<unsigned>{1, 2, 3, 4}));
   EXPECT_EQ(outcome.overLimit, 6);
-  EXPECT_EQ(Mentioning(outcome.ignored, "the limit of 4 devices is reached"), 1u);
+  EXPECT_EQ(Mentioning(outcome.ignored, "the limit of 4 devices is reached"), 6u);
 }
 
 }  // namespace

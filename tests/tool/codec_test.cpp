@@ -104,9 +104,8 @@ TEST(DecodeJson, WritesEachKindOfMemberByItsEncoding) {
   EXPECT_EQ(record["field07"], address) << "a network setting reads as a dotted quad";
   EXPECT_EQ(record["field06"], 1);
   EXPECT_EQ(record["field05"], kUtf8Text);
-  EXPECT_EQ(record["field13"],
-            Json({{"hex", Hex(reinterpret_cast<const unsigned char*>(kNotUtf8Text),
-                              std::strlen(kNotUtf8Text))}}));
+  EXPECT_EQ(record["field13"], "\\xc3( not utf-8")
+      << "a text is a string, each byte that is not UTF-8 as \\xHH";
   EXPECT_EQ(record["field35"], Json({{"hex", "510052"}})) << "bytes after a zero byte are kept";
   EXPECT_FALSE(record.contains("field23")) << "type 6 carries no channel";
 }

@@ -15,6 +15,7 @@ hex, from a plain UDP socket. Every send is bounded in count and in time.
                                                  padded to 32767 bytes with
                                                  six-byte fields 25, each with
                                                  an identity of its own
+                                                 (when it has a field 14)
 
 Prints the number of datagrams sent. ADDRESS may be a broadcast address.
 """
@@ -55,13 +56,14 @@ def padded(fields: bytes, size: int) -> bytes:
 
 
 def with_identity(fields: bytes, identity: bytes) -> bytes:
-    """The fields with field 14's six bytes replaced."""
+    """The fields with field 14's six bytes replaced; unchanged without one
+    (a type whose body has no identity)."""
     at = 0
     while at < len(fields):
         if fields[at] == 14 and fields[at + 1] == 6:
             return fields[: at + 2] + identity + fields[at + 8 :]
         at += 2 + fields[at + 1]
-    raise ValueError("no six-byte field 14")
+    return fields
 
 
 def malformed(valid: bytes) -> list:

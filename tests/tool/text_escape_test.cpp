@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "tool_runner.h"
@@ -33,8 +34,13 @@ std::string Utf8(uint32_t code) {
   } else if (code < 0x800) {
     text += static_cast<char>(0xC0 | code >> 6);
     text += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
+  } else if (code < 0x10000) {
     text += static_cast<char>(0xE0 | code >> 12);
+    text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    text += static_cast<char>(0xF0 | code >> 18);
+    text += static_cast<char>(0x80 | (code >> 12 & 0x3F));
     text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
     text += static_cast<char>(0x80 | (code & 0x3F));
   }
@@ -53,55 +59,127 @@ std::string Encoded(const std::vector<std::string>& assignments) {
   return run.out.empty() ? "" : run.out.substr(0, run.out.size() - 1);
 }
 
-// The format characters that reorder or hide text: escaped as \uXXXX in
-// the table and in JSON, which reads back as the same text.
-class InvisibleCharacter : public testing::TestWithParam<uint32_t> {};
+// One code point of a Unicode class, and whether the one rule escapes it.
+struct CodePointCase {
+  const char* what;
+  uint32_t code;
+  bool escaped;
+};
 
-TEST_P(InvisibleCharacter, IsEscapedInTheTableAndInJson) {
-  const std::string raw = Utf8(GetParam());
-  char escape[8];
-  std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(GetParam()));
+void PrintTo(const CodePointCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
+// The table's escape of a code point (\u{XXXXX} beyond U+FFFF), and JSON's
+// (a surrogate pair).
+std::string TableEscape(uint32_t code) {
+  char escape[16];
+  std::snprintf(escape, sizeof escape, code > 0xFFFF ? "\\u{%05x}" : "\\u%04x", code);
+  return escape;
+}
+
+std::string JsonEscape(uint32_t code) {
+  if (code <= 0xFFFF) return TableEscape(code);
+  char escape[16];
+  std::snprintf(escape, sizeof escape, "\\u%04x\\u%04x", 0xD800 + ((code - 0x10000) >> 10),
+                0xDC00 + ((code - 0x10000) & 0x3FF));
+  return escape;
+}
+
+// Each class that changes, hides or invents what a terminal or a page shows
+// around a text is escaped in decode's table and in its JSON, which reads
+// back as the same text and through encode as the same datagram; the
+// characters that show as themselves stay as they are.
+class UnicodeClass : public testing::TestWithParam<CodePointCase> {};
+
+TEST_P(UnicodeClass, IsEscapedInTheTableAndInJsonOrShownAsItself) {
+  const uint32_t code = GetParam().code;
+  const std::string raw = Utf8(code);
   const std::string name = "evil" + raw + "gnp.exe";
   const std::string hex = Encoded({"type=6", "field11=hex:" + HexOf(name)});
 
   const ToolRun table = RunTool({"decode", hex});
   ASSERT_EQ(table.status, 0) << table.err;
-  EXPECT_NE(table.out.find(std::string("\"evil") + escape + "gnp.exe\""), std::string::npos)
-      << table.out;
-  EXPECT_EQ(table.out.find(raw), std::string::npos) << "the character itself reached the table";
+  const std::string tableForm = GetParam().escaped ? TableEscape(code) : raw;
+  EXPECT_NE(table.out.find("\"evil" + tableForm + "gnp.exe\""), std::string::npos) << table.out;
+  if (GetParam().escaped) {
+    EXPECT_EQ(table.out.find(raw), std::string::npos) << "the character itself reached the table";
+  }
 
   const ToolRun json = RunTool({"decode", "--json", hex});
   ASSERT_EQ(json.status, 0) << json.err;
-  EXPECT_NE(json.out.find(std::string("\"field11\":\"evil") + escape + "gnp.exe\""),
-            std::string::npos)
+  const std::string jsonForm = GetParam().escaped ? JsonEscape(code) : raw;
+  EXPECT_NE(json.out.find("\"field11\":\"evil" + jsonForm + "gnp.exe\""), std::string::npos)
       << json.out;
-  EXPECT_EQ(json.out.find(raw), std::string::npos) << "the character itself reached the JSON";
+  if (GetParam().escaped) {
+    EXPECT_EQ(json.out.find(raw), std::string::npos) << "the character itself reached the JSON";
+  }
   EXPECT_EQ(Json::parse(json.out)["field11"], name);
   EXPECT_EQ(RunTool({"encode", "--json", "-"}, json.out).out, hex + "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(FormatCharacters, InvisibleCharacter,
-                         testing::Values(0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x2066, 0x2067,
-                                         0x2068, 0x2069, 0x200B, 0x200C, 0x200D, 0x200E, 0x200F,
-                                         0x2028, 0x2029, 0x061C),
-                         [](const testing::TestParamInfo<uint32_t>& info) {
-                           char name[16];
-                           std::snprintf(name, sizeof name, "U%04X",
-                                         static_cast<unsigned>(info.param));
-                           return std::string(name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Classes, UnicodeClass,
+    testing::Values(
+        CodePointCase{"BidiOverride", 0x202E, true}, CodePointCase{"BidiEmbedding", 0x202A, true},
+        CodePointCase{"BidiIsolate", 0x2066, true}, CodePointCase{"ArabicLetterMark", 0x061C, true},
+        CodePointCase{"ZeroWidthSpace", 0x200B, true},
+        CodePointCase{"ZeroWidthJoiner", 0x200D, true},
+        CodePointCase{"ByteOrderMark", 0xFEFF, true}, CodePointCase{"WordJoiner", 0x2060, true},
+        CodePointCase{"InvisiblePlus", 0x2064, true}, CodePointCase{"SoftHyphen", 0x00AD, true},
+        CodePointCase{"MongolianVowelSeparator", 0x180E, true},
+        CodePointCase{"InterlinearAnchor", 0xFFF9, true},
+        CodePointCase{"InterlinearTerminator", 0xFFFB, true},
+        CodePointCase{"HangulFiller", 0x3164, true},
+        CodePointCase{"HangulChoseongFiller", 0x115F, true},
+        CodePointCase{"VariationSelector", 0xFE0F, true}, CodePointCase{"TagLetter", 0xE0041, true},
+        CodePointCase{"CancelTag", 0xE007F, true}, CodePointCase{"LineSeparator", 0x2028, true},
+        CodePointCase{"ParagraphSeparator", 0x2029, true},
+        CodePointCase{"NextLineControl", 0x0085, true}, CodePointCase{"PrivateUse", 0xE000, true},
+        CodePointCase{"PlaneFifteenPrivateUse", 0xF0000, true},
+        CodePointCase{"PlaneSixteenPrivateUse", 0x10FFFD, true},
+        CodePointCase{"Unassigned", 0x0378, true}, CodePointCase{"Noncharacter", 0xFFFF, true},
+        CodePointCase{"CjkIdeograph", 0x540D, false},
+        CodePointCase{"CombiningAcute", 0x0301, false},
+        CodePointCase{"LatinSmallEAcute", 0x00E9, false},
+        CodePointCase{"NoBreakSpace", 0x00A0, false}, CodePointCase{"Emoji", 0x1F600, false}),
+    [](const testing::TestParamInfo<CodePointCase>& info) { return std::string(info.param.what); });
 
-// Controls and bytes that are not UTF-8 stay hex, wherever they are shown.
-TEST(ControlCharacters, StayHexInTheTableAndInJson) {
-  const std::string cases[] = {"a\x1b[2Jb", "a\x01z", "a" + Utf8(0x85) + "z", "a\xff\xfez"};
-  for (const std::string& text : cases) {
-    const std::string hex = Encoded({"type=6", "field11=hex:" + HexOf(text)});
+// Controls and bytes that are not UTF-8: escaped in the table, and in JSON a
+// string still (controls as \u00XX, such bytes as \xHH, a backslash doubled
+// only where it would read as an escape), which encode reads back byte for
+// byte.
+TEST(ControlCharacters, AreEscapedInTheTableAndJsonHoldsAStringThatEncodeReadsBack) {
+  struct Case {
+    std::string text;
+    std::string table;  // the cell between its quotes
+    std::string value;  // the JSON string's value
+  };
+  const Case cases[] = {
+      {"a\x1b[2Jb", "a\\u001b[2Jb", "a\x1b[2Jb"},
+      {"a\x01z", "a\\u0001z", "a\x01z"},
+      {"tab\there", "tab\\u0009here", "tab\there"},
+      {"a\xff\xfez", "a\\xff\\xfez", "a\\xff\\xfez"},
+      {"\xc3\x28 cut", "\\xc3( cut", "\\xc3( cut"},
+      {"C:\\dir\\x41", "C:\\dir\\x41", "C:\\dir\\x41"},
+      {"\\xff as text", "\\xff as text", "\\\\xff as text"},
+      {"two\\\\", "two\\\\", "two\\\\\\"},
+      {"end\\\xff", "end\\\\xff", "end\\\\\\xff"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string hex = Encoded({"type=6", "field11=hex:" + HexOf(c.text)});
     const ToolRun table = RunTool({"decode", hex});
-    EXPECT_NE(table.out.find("hex " + HexOf(text)), std::string::npos) << table.out;
-    EXPECT_EQ(table.out.find(text), std::string::npos);
+    EXPECT_NE(table.out.find("\"" + c.table + "\""), std::string::npos) << table.out;
     const ToolRun json = RunTool({"decode", "--json", hex});
-    EXPECT_EQ(Json::parse(json.out)["field11"], Json({{"hex", HexOf(text)}})) << json.out;
-    EXPECT_EQ(json.out.find(text), std::string::npos);
+    ASSERT_EQ(json.status, 0) << json.err;
+    const Json record = Json::parse(json.out);
+    EXPECT_EQ(record["field11"], c.value) << json.out;
+    for (char control : std::string("\x01\x09\x1b"))
+      EXPECT_EQ(json.out.find(control), std::string::npos) << "a raw control in " << json.out;
+    EXPECT_EQ(RunTool({"encode", "--json", "-"}, json.out).out, hex + "\n");
+    // The same text given on the command line is taken as it is.
+    EXPECT_EQ(Encoded({"type=6", "field11=" + c.text}), hex);
   }
 }
 

@@ -285,8 +285,8 @@ def main():
             fail("the table's headings are not the labels asked for: %s" % headings(browser))
 
         # A name with markup is text, in the table and on the device page.
-        # A name with a terminal escape code shows in hex, without the code.
-        if cell(browser, escaped, "name") != "hex:1b5b33316d726564":
+        # A name with a terminal escape code shows the code escaped.
+        if cell(browser, escaped, "name") != "\\u001b[31mred":
             fail("the name with an escape code shows as %r" % cell(browser, escaped, "name"))
         if "\x1b" in browser.execute_script("return document.body.textContent;"):
             fail("an escape code from a device is in the page")

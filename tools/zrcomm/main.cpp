@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
   zrtool::AddWatchCommand(app, selected);
   zrtool::AddListenCommand(app, selected);
   zrtool::AddSendCommand(app, selected);
+  zrtool::AddApplyCommand(app, selected);
   zrtool::AddDecodeCommand(app, selected);
   zrtool::AddEncodeCommand(app, selected);
   zrtool::AddSimulateCommand(app, selected);

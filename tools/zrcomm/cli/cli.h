@@ -44,6 +44,7 @@ void AddSimulateCommand(CLI::App& app, Command& selected);
 void AddWatchCommand(CLI::App& app, Command& selected);
 void AddUiCommand(CLI::App& app, Command& selected);
 void AddLogCommand(CLI::App& app, Command& selected);
+void AddApplyCommand(CLI::App& app, Command& selected);
 
 // Sets a subcommand's footer: its own notes, then the exit statuses.
 void SetFooter(CLI::App& command, const std::string& notes);

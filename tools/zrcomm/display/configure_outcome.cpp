@@ -17,7 +17,7 @@ std::string Joined(const std::vector<std::string>& texts, const char* separator)
 }
 
 std::string MemberText(const ZrFieldInfo& row, const ZrCommRequest& record) {
-  return EscapeInvisible(MemberCellText(row, row.In(record)));
+  return ShownText(MemberCellText(row, row.In(record)));
 }
 
 }  // namespace

@@ -18,10 +18,12 @@ uint32_t BigEndian(const unsigned char* data, int n) {
 }
 
 std::string QuotedText(const unsigned char* data, size_t length) {
-  if (IsPrintableUtf8(data, length)) {
-    return nlohmann::json(std::string(reinterpret_cast<const char*>(data), length)).dump();
-  }
-  return "hex " + ToHex(data, length);
+  return "\"" + ShownText(data, length) + "\"";
+}
+
+bool IsTextEncoding(ZrEncoding encoding) {
+  return encoding == ZrEncoding::kText || encoding == ZrEncoding::kTextCleared ||
+         encoding == ZrEncoding::kPresetPiece;
 }
 
 }  // namespace
@@ -31,12 +33,16 @@ std::string MemberCellText(const ZrFieldInfo& row, const unsigned char* member) 
 }
 
 std::string MemberCellText(const ZrFieldInfo& row, const unsigned char* member, MemberForm form) {
+  // A device's text never reaches the terminal with a character that would
+  // rearrange or hide what follows it, nor with a byte that is not UTF-8.
+  if (IsTextEncoding(row.encoding)) {
+    const size_t length = TextLength(member, row.memberSize);
+    return length == 0 ? "-" : ShownText(member, length);
+  }
   const Json value = MemberJsonAs(row, member, form);
   if (value.is_string()) {
-    // A device's text never reaches the terminal with a format character
-    // that would rearrange what follows it.
-    const std::string& text = value.get_ref<const std::string&>();
-    return text.empty() ? "-" : EscapeInvisible(text);
+    const std::string text = JsonStringBytes(value.get_ref<const std::string&>());
+    return text.empty() ? "-" : ShownText(text);
   }
   if (value.is_object()) return "hex:" + value.begin()->get<std::string>();
   return value.dump();

@@ -16,8 +16,8 @@ std::string FieldValueText(const WalkedField& field);
 // The row's length rule in words: "exactly 4", "0 to 128".
 std::string LengthRuleText(const ZrFieldInfo& row);
 
-// A member's value for a table cell: as in JSON, with texts bare, an empty
-// text as "-" and a text that is not printable as hex:DIGITS.
+// A member's value for a table cell: as in JSON, with texts bare and shown
+// by the one rule (ShownText), an empty text as "-".
 std::string MemberCellText(const ZrFieldInfo& row, const unsigned char* member);
 // The same with a raw member in the form given.
 std::string MemberCellText(const ZrFieldInfo& row, const unsigned char* member, MemberForm form);

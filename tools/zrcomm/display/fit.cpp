@@ -29,6 +29,13 @@ size_t UnitLength(const std::string& text, size_t i) {
   if (text[i] == '\\' && i + 1 < text.size()) {
     const char kind = text[i + 1];
     if (kind == 'u' && HexDigitsAt(text, i + 2, 4)) return 6;
+    // \u{XXXXX}: a code point beyond U+FFFF.
+    for (size_t digits = 5; digits <= 6; ++digits) {
+      if (kind == 'u' && i + 3 + digits < text.size() && text[i + 2] == '{' &&
+          HexDigitsAt(text, i + 3, digits) && text[i + 3 + digits] == '}') {
+        return 4 + digits;
+      }
+    }
     if (kind == 'x' && HexDigitsAt(text, i + 2, 2)) return 4;
     if (kind == '\\') return 2;
   }

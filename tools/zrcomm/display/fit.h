@@ -21,7 +21,7 @@ constexpr const char* kEllipsis = "\u2026";
 // else its longest start that leaves one column for the ellipsis, and the
 // ellipsis. The cut falls between characters, never inside a UTF-8
 // sequence, and never inside an escape that the display wrote for a
-// character it does not show (\uXXXX, \xXX, \\).
+// character it does not show (\uXXXX, \u{XXXXX}, \xXX, \\).
 std::string FitToWidth(const std::string& text, size_t width);
 
 }  // namespace zrtool

@@ -22,7 +22,7 @@ std::string Plural(int64_t n, const char* one, const char* many) {
 
 bool IgnoredTally::Count(const ZrArrival& arrival, const std::string& why) {
   const std::string reason = arrival.outcome == ZrOutcome::kRefused
-                                 ? std::string("refused, ") + ZrResultName(arrival.result)
+                                 ? std::string("refused, ") + ZrRefusalName(arrival)
                                  : why;
   ++byReason_[reason];
   return ++total_ <= kIgnoredLinesShown;

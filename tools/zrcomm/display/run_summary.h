@@ -17,7 +17,8 @@
 namespace zrtool {
 
 // The datagrams a discovery passed over, counted by reason: a refused
-// datagram by the library's result name, any other by the layer's words.
+// datagram by the name of its refusal (the codec's result name, or what the
+// look before decoding found), any other by the layer's words.
 class IgnoredTally {
  public:
   // True for the first few of them, which are worth a line of their own.

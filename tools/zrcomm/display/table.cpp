@@ -21,7 +21,7 @@ void Table::Print(std::ostream& out) const {
   // hides what follows it.
   std::vector<std::vector<std::string>> shown = rows_;
   for (auto& row : shown) {
-    for (std::string& cell : row) cell = EscapeInvisible(cell);
+    for (std::string& cell : row) cell = ShownText(cell);
   }
   std::vector<size_t> widths(columns, 0);
   for (const auto& row : shown) {

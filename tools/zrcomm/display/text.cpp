@@ -1,9 +1,11 @@
 #include "display/text.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
+#include <iterator>
 
 namespace zrtool {
 
@@ -70,57 +72,158 @@ size_t CodePointWidth(uint32_t code) {
   return wide ? 2 : 1;
 }
 
-}  // namespace
+// A range of code points, first and last included.
+struct CodePointRange {
+  uint32_t first;
+  uint32_t last;
+};
 
-bool IsInvisibleControl(uint32_t code) {
-  return code == 0x061C || (code >= 0x200B && code <= 0x200F) || code == 0x2028 || code == 0x2029 ||
-         (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+constexpr CodePointRange kEscapedRanges[] = {
+#include "display/escaped_ranges.inc"
+};
+
+void AppendHex(std::string& out, uint32_t value, int digits) {
+  static const char kDigits[] = "0123456789abcdef";
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kDigits[(value >> shift) & 0xF];
 }
 
-std::string EscapeInvisible(const std::string& text) {
-  const auto* data = reinterpret_cast<const unsigned char*>(text.data());
-  std::string escaped;
-  escaped.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    const size_t n = WellFormedLength(data, i, text.size());
-    if (n > 1 && IsInvisibleControl(CodePoint(data + i, n))) {
-      static const char kDigits[] = "0123456789abcdef";
-      const uint32_t code = CodePoint(data + i, n);
-      escaped += "\\u";
-      for (int shift = 12; shift >= 0; shift -= 4) escaped += kDigits[(code >> shift) & 0xF];
-    } else {
-      escaped.append(text, i, n == 0 ? 1 : n);
-    }
-    i += n == 0 ? 1 : n;
-  }
-  return escaped;
+int HexDigit(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// \xHH with HH from 80 to ff at data: the escape of a byte that is not
+// well-formed UTF-8 (every byte below 80 is).
+bool ReadsAsByteEscape(const unsigned char* data, size_t length) {
+  return length >= 4 && data[0] == '\\' && data[1] == 'x' && HexDigit(data[2]) >= 8 &&
+         HexDigit(data[3]) >= 0;
+}
+
+}  // namespace
+
+bool IsEscapedCodePoint(uint32_t code) {
+  const auto after = std::upper_bound(
+      std::begin(kEscapedRanges), std::end(kEscapedRanges), code,
+      [](uint32_t value, const CodePointRange& range) { return value < range.first; });
+  return after != std::begin(kEscapedRanges) && code <= std::prev(after)->last;
 }
 
 bool IsPrintableUtf8(const unsigned char* data, size_t length) {
   size_t i = 0;
   while (i < length) {
-    const unsigned char lead = data[i];
-    const size_t n = SequenceLength(lead);
-    if (n == 0 || i + n > length) return false;
-    if (n == 1) {
-      if (lead < 0x20 || lead == 0x7F) return false;
-    } else {
-      uint32_t code = lead & (0x7F >> n);
-      for (size_t k = 1; k < n; ++k) {
-        if ((data[i + k] & 0xC0) != 0x80) return false;
-        code = code << 6 | (data[i + k] & 0x3F);
-      }
-      // Overlong forms, surrogates, values past U+10FFFF and C1 controls.
-      static const uint32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-      if (code < kMinimum[n] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF ||
-          (code >= 0x80 && code < 0xA0)) {
-        return false;
-      }
-    }
+    const size_t n = WellFormedLength(data, i, length);
+    if (n == 0 || IsEscapedCodePoint(CodePoint(data + i, n))) return false;
     i += n;
   }
   return true;
+}
+
+std::string ShownText(const unsigned char* data, size_t length) {
+  std::string shown;
+  shown.reserve(length);
+  size_t i = 0;
+  while (i < length) {
+    const size_t n = WellFormedLength(data, i, length);
+    if (n == 0) {
+      shown += "\\x";
+      AppendHex(shown, data[i], 2);
+      ++i;
+      continue;
+    }
+    const uint32_t code = CodePoint(data + i, n);
+    if (!IsEscapedCodePoint(code)) {
+      shown.append(reinterpret_cast<const char*>(data + i), n);
+    } else if (code <= 0xFFFF) {
+      shown += "\\u";
+      AppendHex(shown, code, 4);
+    } else {
+      shown += "\\u{";
+      AppendHex(shown, code, code > 0xFFFFF ? 6 : 5);
+      shown += "}";
+    }
+    i += n;
+  }
+  return shown;
+}
+
+std::string ShownText(const std::string& text) {
+  return ShownText(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+
+std::string TextAsJsonString(const unsigned char* data, size_t length) {
+  std::string value;
+  value.reserve(length);
+  size_t i = 0;
+  while (i < length) {
+    const size_t n = WellFormedLength(data, i, length);
+    if (n == 0) {
+      value += "\\x";
+      AppendHex(value, data[i], 2);
+      ++i;
+      continue;
+    }
+    if (data[i] == '\\') {
+      // Doubled only where the reader would otherwise take it for the
+      // start of an escape.
+      const bool beforeEscape =
+          i + 1 < length && (data[i + 1] == '\\' || WellFormedLength(data, i + 1, length) == 0 ||
+                             ReadsAsByteEscape(data + i, length - i));
+      value += beforeEscape ? "\\\\" : "\\";
+    } else {
+      value.append(reinterpret_cast<const char*>(data + i), n);
+    }
+    i += n;
+  }
+  return value;
+}
+
+std::string JsonStringBytes(const std::string& value) {
+  const auto* data = reinterpret_cast<const unsigned char*>(value.data());
+  std::string bytes;
+  bytes.reserve(value.size());
+  size_t i = 0;
+  while (i < value.size()) {
+    if (data[i] == '\\' && i + 1 < value.size() && data[i + 1] == '\\') {
+      bytes += '\\';
+      i += 2;
+    } else if (ReadsAsByteEscape(data + i, value.size() - i)) {
+      bytes += static_cast<char>(HexDigit(data[i + 2]) << 4 | HexDigit(data[i + 3]));
+      i += 4;
+    } else {
+      bytes += static_cast<char>(data[i]);
+      ++i;
+    }
+  }
+  return bytes;
+}
+
+std::string EscapeInvisible(const std::string& json) {
+  const auto* data = reinterpret_cast<const unsigned char*>(json.data());
+  std::string escaped;
+  escaped.reserve(json.size());
+  size_t i = 0;
+  while (i < json.size()) {
+    const size_t n = WellFormedLength(data, i, json.size());
+    const uint32_t code = n == 0 ? 0 : CodePoint(data + i, n);
+    if (n > 1 && IsEscapedCodePoint(code)) {
+      if (code <= 0xFFFF) {
+        escaped += "\\u";
+        AppendHex(escaped, code, 4);
+      } else {
+        const uint32_t offset = code - 0x10000;
+        escaped += "\\u";
+        AppendHex(escaped, 0xD800 + (offset >> 10), 4);
+        escaped += "\\u";
+        AppendHex(escaped, 0xDC00 + (offset & 0x3FF), 4);
+      }
+    } else {
+      escaped.append(json, i, n == 0 ? 1 : n);
+    }
+    i += n == 0 ? 1 : n;
+  }
+  return escaped;
 }
 
 size_t DisplayWidth(const std::string& text) {

@@ -43,8 +43,7 @@ void DeviceWatch::Print(const std::string& event, const std::string& identity,
     out_ << JsonText(line) << std::endl;
     return;
   }
-  out_ << TimeOfDay() << "  " << event << "  " << identity << "  " << EscapeInvisible(text)
-       << std::endl;
+  out_ << TimeOfDay() << "  " << event << "  " << identity << "  " << ShownText(text) << std::endl;
 }
 
 void DeviceWatch::Seen(const ZrDevice& device) {

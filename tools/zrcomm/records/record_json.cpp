@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -40,11 +41,9 @@ bool IsFlagEncoding(ZrEncoding encoding) {
   return encoding == ZrEncoding::kFlag || encoding == ZrEncoding::kFlag4;
 }
 
+// Always a string: bytes that are not UTF-8 as \xHH (see TextAsJsonString).
 Json TextJson(const unsigned char* text, size_t length) {
-  if (IsPrintableUtf8(text, length)) {
-    return Json(std::string(reinterpret_cast<const char*>(text), length));
-  }
-  return Json{{kHexKey, ToHex(text, length)}};
+  return Json(TextAsJsonString(text, length));
 }
 
 // Hex bytes for the member `name`, with the name in any error.
@@ -56,10 +55,11 @@ std::vector<unsigned char> HexFor(const std::string& text, const std::string& na
   }
 }
 
-// The bytes of a text given as a string or as {"hex": "..."}.
+// The bytes of a text given as a string (with its \xHH escapes, see
+// JsonStringBytes) or as {"hex": "..."}.
 std::vector<unsigned char> TextBytes(const Json& value, const std::string& name) {
   if (value.is_string()) {
-    const std::string& text = value.get_ref<const std::string&>();
+    const std::string text = JsonStringBytes(value.get_ref<const std::string&>());
     return std::vector<unsigned char>(text.begin(), text.end());
   }
   if (value.is_object() && value.size() == 1 && value.contains(kHexKey) &&
@@ -275,7 +275,7 @@ Json MemberJson(const ZrFieldInfo& row, const unsigned char* member) {
       const size_t text = TextLength(member, row.memberSize);
       size_t used = row.memberSize;
       while (used > 0 && member[used - 1] == 0) --used;
-      if (used <= text && IsPrintableUtf8(member, text)) return TextJson(member, text);
+      if (used <= text) return TextJson(member, text);
       return Json{{kHexKey, ToHex(member, used)}};
     }
     case ZrEncoding::kMapSwitch:
@@ -382,6 +382,10 @@ void StoreAssignment(const std::string& assignment, ZrCommRequest& record,
     value = NumberArgument(text, path);
   } else if (row->encoding != ZrEncoding::kRaw && text.compare(0, 4, kHexPrefix) == 0) {
     value = Json{{kHexKey, text.substr(4)}};
+  } else if (row->encoding != ZrEncoding::kRaw) {
+    // A text on the command line is taken as it is, byte for byte.
+    value =
+        Json(TextAsJsonString(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
   } else {
     value = Json(text);
   }
@@ -393,13 +397,17 @@ void StoreAssignment(const std::string& assignment, ZrCommRequest& record,
 }
 
 int32_t ChannelCountFor(const ZrCommRequest& record) {
-  int32_t count = 0;
+  int32_t highest = -1;
   for (const auto* channels : {&record.channels, &record.channels2}) {
-    if (!channels->empty() && channels->rbegin()->first >= count) {
-      count = channels->rbegin()->first + 1;
-    }
+    if (!channels->empty()) highest = std::max(highest, channels->rbegin()->first);
   }
-  return count;
+  // The count is a 32-bit value too: no count sends the key 2147483647.
+  if (highest == std::numeric_limits<int32_t>::max()) {
+    throw ToolError("channel key " + std::to_string(highest) +
+                    " cannot be sent: the keys sent are 0 to channelCount - 1, and channelCount "
+                    "is at most 2147483647");
+  }
+  return highest + 1;
 }
 
 }  // namespace zrtool

@@ -1,8 +1,8 @@
 // Records as JSON, both ways. Keys are the records' member names; values
 // follow each member's encoding in the catalogue: numbers for value and
 // flag members, hex strings for raw members (or their readable form, see
-// member_forms.h), strings for texts that are
-// printable UTF-8 and {"hex": "..."} for any other text. Channels are
+// member_forms.h), strings for texts, always (bytes that are not UTF-8 as
+// \xHH, see TextAsJsonString; {"hex": "..."} is read too). Channels are
 // arrays of objects under "channels" and "channels2", each with its "key".
 #ifndef ZRCOMM_TOOLS_ZRCOMM_RECORDS_RECORD_JSON_H
 #define ZRCOMM_TOOLS_ZRCOMM_RECORDS_RECORD_JSON_H
@@ -55,6 +55,7 @@ void StoreRecordJson(const Json& object, ZrCommRequest& record, bool* channelCou
 void StoreAssignment(const std::string& assignment, ZrCommRequest& record, bool* channelCountGiven);
 
 // One more than the highest key of both maps, or 0 when both are empty.
+// Throws ToolError for the key 2147483647, which no count reaches.
 int32_t ChannelCountFor(const ZrCommRequest& record);
 
 }  // namespace zrtool
