@@ -1,7 +1,8 @@
-// A host's UDP endpoint: one socket on a chosen port that sends from a
-// chosen local address and interface, and that tells for every datagram it
-// receives where it came from, where it was sent to, the interface it
-// arrived on and whether the codec accepted it.
+// A host's UDP endpoint: a chosen port, shared with the host's other
+// programs on it unless asked otherwise, that sends from a chosen local
+// address and interface, and that tells for every datagram it receives
+// where it came from, where it was sent to, the interface it arrived on and
+// whether the codec accepted it.
 #ifndef ZRCOMM_ENDPOINT_H
 #define ZRCOMM_ENDPOINT_H
 

@@ -336,12 +336,22 @@ ZrStatus ZrReplyPortShare::Join(int link, bool* gone) {
   const bool answered = poll(&waiter, 1, kAnswerWaitMs) == 1;
   const ssize_t got = answered ? recv(link, &answer, sizeof answer, 0) : -1;
   if (got < static_cast<ssize_t>(sizeof(Header))) {
-    close(link);
     *gone = answered;
-    return ZrStatus::Error(ZrErrc::kSystem,
-                           answered
-                               ? "the program holding " + port + " ended while this one joined it"
-                               : "the program holding " + port + " did not answer within 2 s");
+    std::string who = "the program holding " + port;
+    ucred holder{};
+    if (PeerCredentials(link, &holder) && holder.pid != 0) {
+      const ZrPortUser named = ZrFindPortUser(settings_.port, settings_.address);
+      who += " (pid " + std::to_string(holder.pid) +
+             (named.pid == holder.pid ? ", '" + named.program + "'" : std::string()) + ")";
+    }
+    close(link);
+    return ZrStatus::Error(
+        ZrErrc::kSystem,
+        answered ? who + " ended while this one joined it"
+                 : who +
+                       " did not answer within 2 s: if it is stopped (Ctrl-Z), let it go on "
+                       "(fg) or end it",
+        answered ? 0 : ETIMEDOUT);
   }
   if (answer.header.magic != kMagic) {
     close(link);
@@ -449,8 +459,12 @@ int ZrReplyPortShare::ReadRelayed(int fd, ZrReceiveBatch& batch, int first, int 
       return i;
     }
     dropped_ += header.dropped;
+    // The length is that of the bytes that came; only a datagram cut at
+    // the most a datagram may have is longer than what came of it.
+    const size_t carried = messages_[s].msg_len - sizeof(Header);
+    const bool cut = header.truncated != 0 && carried == static_cast<size_t>(kZrMaxDatagram);
     batch.Fill(static_cast<size_t>(first) + s, header.from, header.to, header.interfaceIndex,
-               header.value, header.truncated != 0);
+               cut ? std::max<size_t>(header.value, carried) : carried, cut);
   }
   return got;
 }

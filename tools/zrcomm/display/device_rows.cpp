@@ -49,8 +49,10 @@ constexpr size_t kWidestInterface = 16;
 // share the room that the others leave.
 size_t MemberWidth(const Profile& profile, const ZrFieldInfo& row, bool* shares) {
   const MemberForm form = ShownForm(profile, row);
-  size_t width = FormWidth(form);
-  if (width == 0) {
+  size_t width = row.encoding == ZrEncoding::kRaw ? FormWidth(form) : 0;
+  if (HoldsText(row.encoding) && form == MemberForm::kHex) {
+    width = 2 * static_cast<size_t>(row.memberSize);
+  } else if (width == 0) {
     switch (row.encoding) {
       case ZrEncoding::kValue:
       case ZrEncoding::kShortValue:
