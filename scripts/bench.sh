@@ -8,6 +8,7 @@
 #   ZRCOMM_BENCH_MIN_TIME     seconds per repetition (default 0.2)
 #   ZRCOMM_BENCH_BURST        0 skips the reply bursts
 #   ZRCOMM_BENCH_PYTHON       0 skips the Python module's benchmarks
+#   ZRCOMM_BENCH_SERVE        0 skips the site service's
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -96,6 +97,14 @@ echo "Medians of $repetitions repetitions on $(nproc) cores; full output in $res
 if [ "${ZRCOMM_BENCH_BURST:-1}" != 0 ]; then
   echo
   bash bench/burst.sh "$build"
+fi
+
+# The site service with 10,000 devices, and its inventory over 1,000 rounds.
+if [ "${ZRCOMM_BENCH_SERVE:-1}" != 0 ] && [ "$(id -u)" -eq 0 ]; then
+  echo
+  echo "== site service (zrcomm serve)"
+  cmake --build "$build" -j "$(nproc)" --target zrcomm_cli zrcomm_serve_rounds >/dev/null
+  bash bench/serve.sh "$build" || echo "   failed"
 fi
 
 # The web interface: how soon its table shows rows with 10,000 devices, in

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <random>
 
+#include "ui/assets.h"
+
 namespace zrtool {
 
 namespace {
@@ -31,7 +33,7 @@ std::string NewAccessToken() {
 }
 
 bool IsPublicAsset(const std::string& path) {
-  return path == "/app.js" || path == "/app.css";
+  return path != "/index.html" && FindUiAsset(path) != nullptr;
 }
 
 Access::Access(std::string token, std::vector<std::string> hosts)

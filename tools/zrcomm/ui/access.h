@@ -68,7 +68,7 @@ class Access {
   std::deque<Ticket> tickets_;
 };
 
-// Whether a path is one of the page's own scripts and styles (or the page
+// Whether a path is one of the page's own scripts and styles (not the page
 // itself), which hold nothing secret.
 bool IsPublicAsset(const std::string& path);
 

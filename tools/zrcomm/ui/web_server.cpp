@@ -33,7 +33,9 @@ void SendJson(httplib::Response& response, const Json& value, int status = 200) 
   response.set_content(JsonText(value), "application/json");
 }
 
-Json OutcomeJson(const Profile& profile, const ZrConfigureResult& result) {
+}  // namespace
+
+Json ConfigureOutcomeJson(const Profile& profile, const ZrConfigureResult& result) {
   Json differing = Json::array();
   for (const ZrFieldInfo* row : result.differing) {
     differing.push_back(Json{{"member", row->member}, {"label", profile.LabelOf(*row)}});
@@ -44,8 +46,6 @@ Json OutcomeJson(const Profile& profile, const ZrConfigureResult& result) {
   if (result.outcome == ZrConfigureOutcome::kFailed) outcome["reason"] = result.status.reason;
   return outcome;
 }
-
-}  // namespace
 
 struct WebServer::State {
   State(DeviceBook& book, SessionLoop& loop, const Profile& profile, const PacketLog& capture)
@@ -58,6 +58,7 @@ struct WebServer::State {
   std::unique_ptr<Access> access;
   std::string address;
   int port = 0;
+  WebExtras extras;
 
   void Routes();
   void Events(httplib::Response& response);
@@ -116,6 +117,11 @@ void WebServer::State::Routes() {
         response.set_header("X-Content-Type-Options", "nosniff");
         response.set_header("Referrer-Policy", "no-referrer");
         response.set_header("Cache-Control", "no-store");
+        for (const std::string& open : extras.openPaths) {
+          if (request.method == "GET" && request.path == open) {
+            return httplib::Server::HandlerResponse::Unhandled;
+          }
+        }
         AccessRequest asked;
         asked.method = request.method;
         asked.path = request.path;
@@ -185,8 +191,8 @@ void WebServer::State::Routes() {
           SendJson(response, Json{{"error", error.what()}}, 400);
           return;
         }
-        SendJson(response,
-                 OutcomeJson(profile, loop.Configure(device, setting.changes, setting.changed)));
+        SendJson(response, ConfigureOutcomeJson(
+                               profile, loop.Configure(device, setting.changes, setting.changed)));
       });
 
   server.Get("/export.json", [this](const httplib::Request&, httplib::Response& response) {
@@ -269,6 +275,8 @@ void WebServer::State::Routes() {
           return bytes.empty() || sink.write(bytes.data(), bytes.size());
         });
   });
+
+  if (extras.routes) extras.routes(server);
 }
 
 WebServer::WebServer(DeviceBook& book, SessionLoop& loop, const Profile& profile,
@@ -276,6 +284,10 @@ WebServer::WebServer(DeviceBook& book, SessionLoop& loop, const Profile& profile
     : state_(new State(book, loop, profile, capture)) {}
 
 WebServer::~WebServer() = default;
+
+void WebServer::Extend(WebExtras extras) {
+  state_->extras = std::move(extras);
+}
 
 void WebServer::Bind(const std::string& address, int port) {
   const int bound = state_->server.Bind(address, port);
@@ -304,7 +316,11 @@ void WebServer::Route(const std::string& address, int port) {
     state.address = "127.0.0.1";  // the address to open on this machine
   }
   if (address == "0.0.0.0" || address == "127.0.0.1") hosts.push_back("localhost" + suffix);
-  state.access = std::make_unique<Access>(NewAccessToken(), hosts);
+  for (const std::string& name : state.extras.hostNames) {
+    hosts.push_back(name.find(':') == std::string::npos ? name + suffix : name);
+  }
+  const std::string token = state.extras.token.empty() ? NewAccessToken() : state.extras.token;
+  state.access = std::make_unique<Access>(token, hosts);
   state.Routes();
 }
 
