@@ -37,6 +37,7 @@ set(ZRCOMM_UI_SOURCES
   ui/request_head.cpp
   ui/session_loop.cpp
   ui/setting_form.cpp
+  ui/address_range.cpp
   ui/web_server.cpp
 )
 set(ZRCOMM_TOOL_DIR ${CMAKE_CURRENT_LIST_DIR})

@@ -164,6 +164,11 @@ int RunDiscover(const DiscoverOptions& options) {
   }
   for (const ZrDevice& device : devices) summary.conflicts.Count(device, conflicts.Of(device));
   PrintSummary(std::cerr, summary, ignored);
+  if (endpoint.Dropped() > 0) {
+    Note(std::to_string(endpoint.Dropped()) +
+         " datagrams at the shared reply port were dropped for this program while it fell "
+         "behind: give it more room with --receive-buffer");
+  }
 
   if (StopRequested()) return ExitStatusAfterStop(kExitFailure);
   if (options.expect >= 0 && devices.size() < static_cast<size_t>(options.expect)) {

@@ -7,6 +7,7 @@
 #ifndef ZRCOMM_TOOLS_ZRCOMM_UI_DEVICE_BOOK_H
 #define ZRCOMM_TOOLS_ZRCOMM_UI_DEVICE_BOOK_H
 
+#include <zrcomm/conflicts.h>
 #include <zrcomm/discovery.h>
 
 #include <condition_variable>
@@ -62,6 +63,8 @@ class DeviceBook {
   Json Page(const std::string& identity) const;
   // A copy of the device's latest discovery, false when not known.
   bool Find(const std::string& identity, ZrDevice* device) const;
+  // A copy of every device, for the checks of a plan.
+  std::deque<ZrDevice> Devices() const;
 
   // Wakes every waiting reader for good.
   void Close();
@@ -80,12 +83,16 @@ class DeviceBook {
   std::vector<Json> From(std::string* after, size_t count,
                          Json (DeviceBook::*shape)(const std::string&, const Entry&) const) const;
   void Touch(Entry& entry);
+  // The other devices that have `address`, whose conflicts a device that
+  // takes or leaves it changes.
+  void TouchHolders(in_addr address, const std::vector<unsigned char>& except);
 
   const Profile& profile_;
   const std::vector<DeviceColumn> columns_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   Book book_;
+  ZrConflictIndex conflicts_;
   // Identities forgotten, by the sequence number of their removal; the
   // oldest are dropped beyond the book's capacity, and a reader that asks
   // from before them is sent every row again.

@@ -15,6 +15,13 @@
 
 namespace zrtool {
 
+namespace {
+
+// The page lists the session's latest changes; the change log keeps all.
+constexpr size_t kSessionChangesKept = 10000;
+
+}  // namespace
+
 SessionLoop::SessionLoop(ZrEndpoint& endpoint, DeviceBook& book, Targets targets,
                          SessionTiming timing, ZrChangeLog& log, SessionHooks hooks)
     : endpoint_(endpoint),
@@ -86,6 +93,13 @@ ZrConfigureResult SessionLoop::Configure(const ZrDevice& device, const ZrCommReq
   return outcome.get();
 }
 
+Json SessionLoop::SessionChanges() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Json changes = Json::array();
+  for (const std::string& line : session_) changes.push_back(Json::parse(line));
+  return changes;
+}
+
 void SessionLoop::RunJobs() {
   for (;;) {
     Job job;
@@ -105,6 +119,11 @@ void SessionLoop::RunJobs() {
     if (!job.who.empty()) entry.user = job.who;
     entry.timeMs = ZrNowMsSinceEpoch();  // the same time in the log and for the hooks
     RecordChange(log_, entry, "zrcomm " + hooks_.program);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      session_.push_back(ZrChangeLine(entry));
+      if (session_.size() > kSessionChangesKept) session_.pop_front();
+    }
     if (result.outcome == ZrConfigureOutcome::kConfirmed ||
         result.outcome == ZrConfigureOutcome::kNotConfirmed) {
       ZrDevice answered = job.device;

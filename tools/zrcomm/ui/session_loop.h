@@ -16,6 +16,7 @@
 #include <string>
 
 #include "cli/targets.h"
+#include "records/record_json.h"
 #include "ui/device_book.h"
 
 namespace zrtool {
@@ -52,6 +53,8 @@ class SessionLoop {
   void Stop();
   // Where and how often the rounds after this one ask.
   void SetRounds(Targets targets, SessionTiming timing);
+  // The changes sent in this session, oldest first, as change-log entries.
+  Json SessionChanges() const;
   // Sends the setting between rounds and waits for its outcome; the device
   // book takes the device's answer. `who`: the user the change log names
   // (empty: the login name).
@@ -78,8 +81,9 @@ class SessionLoop {
   ZrChangeLog& log_;
   const SessionHooks hooks_;
   int wakeFd_ = -1;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::deque<Job> jobs_;
+  std::deque<std::string> session_;  // change-log lines
   bool again_ = false;
   bool stop_ = false;
 };

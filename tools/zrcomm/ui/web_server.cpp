@@ -8,7 +8,9 @@
 #include <fstream>
 
 #include "cli/cli.h"
+#include "display/hex.h"
 #include "ui/access.h"
+#include "ui/address_range.h"
 #include "ui/assets.h"
 #include "ui/export_csv.h"
 #include "ui/guarded_server.h"
@@ -193,6 +195,48 @@ void WebServer::State::Routes() {
         }
         SendJson(response, ConfigureOutcomeJson(
                                profile, loop.Configure(device, setting.changes, setting.changed)));
+      });
+
+  server.Get("/api/changes", [this](const httplib::Request&, httplib::Response& response) {
+    SendJson(response, loop.SessionChanges());
+  });
+
+  // A range of addresses for the devices chosen: the preview, then the
+  // same plan checked again and sent, device after device.
+  server.Post("/api/range/preview", [this](const httplib::Request& request,
+                                           httplib::Response& response) {
+    try {
+      SendJson(response,
+               PlanAddressRange(profile, book, Json::parse(request.body, nullptr, false)).preview);
+    } catch (const ToolError& error) {
+      SendJson(response, Json{{"error", error.what()}}, 400);
+    }
+  });
+  server.Post(
+      "/api/range/apply", [this](const httplib::Request& request, httplib::Response& response) {
+        AddressRange range;
+        try {
+          range = PlanAddressRange(profile, book, Json::parse(request.body, nullptr, false));
+        } catch (const ToolError& error) {
+          SendJson(response, Json{{"error", error.what()}}, 400);
+          return;
+        }
+        if (range.refused) {
+          Json refused = range.preview;
+          refused["error"] = "the plan is refused; nothing was sent";
+          SendJson(response, refused, 409);
+          return;
+        }
+        Json outcomes = Json::array();
+        size_t confirmed = 0;
+        for (const ZrPlannedChange& change : range.plan) {
+          Json outcome = ConfigureOutcomeJson(
+              profile, loop.Configure(change.device, change.changes, change.changedFields));
+          confirmed += outcome["outcome"] == "confirmed" ? 1 : 0;
+          outcome["id"] = ToColonHex(change.device.identity);
+          outcomes.push_back(outcome);
+        }
+        SendJson(response, Json{{"devices", outcomes}, {"confirmed", confirmed}});
       });
 
   server.Get("/export.json", [this](const httplib::Request&, httplib::Response& response) {
