@@ -3,7 +3,9 @@
 # tools need (protobuf only for the benchmarks' comparison on the same
 # content; the web interface and its browser tests need cpp-httplib,
 # chromium and selenium; the escaping rule's table is checked against
-# unicode-data). Does nothing when they are all present already.
+# unicode-data; the manual pages' test needs man and groff, the Debian
+# packages' check dpkg-dev and mmdebstrap). Does nothing when they are all
+# present already.
 set -euo pipefail
 
 packages=(
