@@ -3,9 +3,9 @@
 # tools need (protobuf only for the benchmarks' comparison on the same
 # content; the web interface and its browser tests need cpp-httplib,
 # chromium and selenium; the escaping rule's table is checked against
-# unicode-data; the manual pages' test needs man and groff, the Debian
-# packages' check dpkg-dev and mmdebstrap). Does nothing when they are all
-# present already.
+# unicode-data; the site service needs SQLite, and its test Prometheus and
+# curl; the manual pages' test man and groff; the Debian packages' check
+# dpkg-dev and mmdebstrap). Does nothing when they are all present already.
 set -euo pipefail
 
 packages=(
@@ -18,6 +18,8 @@ packages=(
   python3-dev pybind11-dev python3-pytest
   libcpp-httplib-dev chromium chromium-driver python3-selenium
   unicode-data
+  libsqlite3-dev prometheus curl
+  man-db groff-base dpkg-dev mmdebstrap
 )
 
 missing=()

@@ -226,8 +226,11 @@ ZrStatus ZrReplyPortShare::Establish(bool takeover) {
     if (bind(listener, reinterpret_cast<sockaddr*>(&name), nameSize) == 0) {
       bool busy = false;
       ZrStatus held = Hold(listener, &busy);
+      if (held || !busy) return held;
       // A holder that has just gone may still have the port for a moment.
-      if (held || !busy || NowMs() > deadline) return held;
+      if (NowMs() > deadline) {
+        return ZrBindFailure(EADDRINUSE, settings_.port, settings_.address, true);
+      }
       Pause(5);
       continue;
     }
@@ -273,18 +276,21 @@ ZrStatus ZrReplyPortShare::Hold(int listener, bool* busy) {
     const int error = errno;
     close(udp);
     close(listener);
+    // Busy: the caller names the program that has the port when it gives up.
     *busy = error == EADDRINUSE;
-    return ZrBindFailure(error, settings_.port, settings_.address, true);
+    return *busy ? ZrStatus::Error(ZrErrc::kAddressInUse, PortText(settings_.port) + " is busy",
+                                   error)
+                 : ZrBindFailure(error, settings_.port, settings_.address, true);
   }
-  int pair[2];
-  const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  int pair[2] = {-1, -1};
+  int wake = -1;
   if (listen(listener, 128) != 0 ||
       socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pair) != 0 ||
-      wake < 0) {
+      (wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) < 0) {
     const int error = errno;
-    close(udp);
-    close(listener);
-    if (wake >= 0) close(wake);
+    for (const int fd : {udp, listener, pair[0], pair[1]}) {
+      if (fd >= 0) close(fd);
+    }
     return SystemError("cannot set up the sharing of " + PortText(settings_.port), error);
   }
   udp_ = udp;

@@ -71,8 +71,14 @@ class PortHolder {
     if (pid_ > 0) kill(pid_, SIGKILL);
     Release();
   }
-  void Signal(int signal) const {
-    if (pid_ > 0) kill(pid_, signal);
+  // Stops the holder, all its threads, and waits until it has stopped.
+  void Stop() const {
+    if (pid_ <= 0 || kill(pid_, SIGSTOP) != 0) return;
+    int status = 0;
+    waitpid(pid_, &status, WUNTRACED);
+  }
+  void Continue() const {
+    if (pid_ > 0) kill(pid_, SIGCONT);
   }
   pid_t Pid() const { return pid_; }
 
@@ -158,10 +164,10 @@ TEST_F(TwoPrograms, HoweverTheHolderEndsTheOthersTakeThePortOver) {
 TEST_F(TwoPrograms, AHolderThatIsStoppedIsNamedRatherThanWaitedForWithoutEnd) {
   PortHolder holder(true);
   ASSERT_TRUE(holder.Opened());
-  holder.Signal(SIGSTOP);
+  holder.Stop();
   ZrEndpoint second;
   const ZrStatus status = second.Open();
-  holder.Signal(SIGCONT);
+  holder.Continue();
   EXPECT_FALSE(status);
   EXPECT_THAT(status.reason, HasSubstr("the program holding UDP port 19998 (pid " +
                                        std::to_string(holder.Pid()) + ", '"));

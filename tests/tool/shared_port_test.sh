@@ -134,5 +134,7 @@ for found in "$WORK_DIR/after-1.json" "$WORK_DIR/after-2.json" "$WORK_DIR/python
   [ "$(wc -l <"$found")" -eq 25 ] && every_device "$found" ||
     fail "after the kill, $(basename "$found") has: $(cat "$found")"
 done
-[ "$(holder_pid)" = "$ui_pid" ] || fail "ui ($ui_pid) did not take the port over: $(holder_pid)"
+# ui, left alone, takes the port over at its next round at the latest.
+ui_holds() { [ "$(holder_pid)" = "$ui_pid" ]; }
+wait_until 5 ui_holds || fail "ui ($ui_pid) did not take the port over: $(holder_pid)"
 echo PASS

@@ -43,6 +43,7 @@ void AddEncodeCommand(CLI::App& app, Command& selected);
 void AddSimulateCommand(CLI::App& app, Command& selected);
 void AddWatchCommand(CLI::App& app, Command& selected);
 void AddUiCommand(CLI::App& app, Command& selected);
+void AddServeCommand(CLI::App& app, Command& selected);
 void AddLogCommand(CLI::App& app, Command& selected);
 void AddApplyCommand(CLI::App& app, Command& selected);
 

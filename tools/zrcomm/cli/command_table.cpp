@@ -22,8 +22,9 @@ constexpr const char* kVersionHelp = "Print the version and exit";
 // The commands, in the order --help lists them.
 using AddCommand = void (*)(CLI::App&, Command&);
 constexpr AddCommand kCommands[] = {
-    AddDiscoverCommand, AddWatchCommand,  AddListenCommand,   AddSendCommand, AddApplyCommand,
-    AddDecodeCommand,   AddEncodeCommand, AddSimulateCommand, AddUiCommand,   AddLogCommand,
+    AddDiscoverCommand, AddWatchCommand,  AddListenCommand, AddSendCommand,
+    AddApplyCommand,    AddDecodeCommand, AddEncodeCommand, AddSimulateCommand,
+    AddUiCommand,       AddServeCommand,  AddLogCommand,
 };
 
 }  // namespace
