@@ -96,7 +96,6 @@ device answered on) and "link" (the host's interface and address judged by).
       },
       py::arg("plan"), py::arg("seen"), py::arg("request_type"), py::arg("force"),
       py::arg("send_unread"), "The core of zrcomm.configure_many()'s checks.");
-
 }
 
 }  // namespace zrpy
