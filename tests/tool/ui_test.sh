@@ -2,7 +2,8 @@
 # zrcomm ui in a real browser: the simulator in one private namespace, the
 # web interface and headless Chromium in the other (HTTP on its 127.0.0.1),
 # ui_browser_test.py driving the page. A device renamed with markup before
-# the page opens, another with a terminal escape code; the simulator restarted with one device more, and then
+# the page opens, another with a terminal escape code, a third with a
+# right-to-left override; the simulator restarted with one device more, and then
 # stopped, when the browser test asks for it.
 #   ui_test.sh ZRCOMM PYTHON [SHOTS_DIR]
 ZRCOMM=$1
@@ -23,6 +24,9 @@ in_host "$ZRCOMM" send --to 198.18.1.5 --set type=1 --set "field04=$(identity_of
 # and one with a terminal escape code: ESC [31m red
 in_host "$ZRCOMM" send --to 198.18.1.6 --set type=1 --set "field04=$(identity_of 198.18.1.6)" \
   --set "field11=hex:1b5b33316d726564" >/dev/null || fail "the device could not be renamed with an escape"
+# and one with a right-to-left override (U+202E) in its name
+in_host "$ZRCOMM" send --to 198.18.1.7 --set type=1 --set "field04=$(identity_of 198.18.1.7)" \
+  --set "field11=hex:6576696ce280ae676e70" >/dev/null || fail "the device could not be renamed with U+202E"
 
 ui_out="$WORK_DIR/ui.out"
 # Started without a function around it, so that $! is the tool itself.
