@@ -54,6 +54,12 @@ struct ZrEndpointOptions {
   // is refused before it is decoded (ZrFieldsBelongToType); on, it is
   // decoded like any other.
   bool keepForeignChannels = false;
+  // The endpoint's own log lines about the datagrams it refuses, where the
+  // library's lines go (zrcomm/log.h): of each kind of refusal the first at
+  // once, then at most one line per this many milliseconds with how many
+  // more came (the codec's lines about each are in its reason, not in the
+  // log); 0 logs none.
+  int refusalLogMs = 10000;
 };
 
 enum class ZrOutcome {
@@ -111,6 +117,9 @@ using ZrPacketObserver = std::function<void(const ZrPacketEvent&)>;
 ZRCOMM_API const char* ZrRefusalName(const ZrArrival& arrival);
 
 class ZrReplyPortShare;
+namespace zrcomm::discovery {
+class RefusalLog;
+}
 
 class ZRCOMM_API ZrEndpoint {
  public:
@@ -176,6 +185,7 @@ class ZRCOMM_API ZrEndpoint {
   int batchSize_ = 64;
   bool keepForeignChannels_ = false;
   std::unique_ptr<Batch> batch_;
+  std::unique_ptr<zrcomm::discovery::RefusalLog> refusals_;
   int prepared_ = 0;  // slots of batch_ that the last call used
   ZrDecoder decoder_;
   std::vector<unsigned char> composed_;

@@ -12,10 +12,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "clock.h"
 #include "port_user.h"
 #include "receive_batch.h"
+#include "refusal_log.h"
 #include "reply_port_share.h"
 #include "zrcomm/layouts.h"
+#include "zrcomm/log.h"
 #include "zrcomm/udppacket.h"
 
 namespace {
@@ -56,7 +59,7 @@ struct ZrEndpoint::Batch : ZrReceiveBatch {
   using ZrReceiveBatch::ZrReceiveBatch;
 };
 
-ZrEndpoint::ZrEndpoint() = default;
+ZrEndpoint::ZrEndpoint() : refusals_(std::make_unique<zrcomm::discovery::RefusalLog>()) {}
 
 ZrEndpoint::~ZrEndpoint() {
   Close();
@@ -128,6 +131,7 @@ ZrStatus ZrEndpoint::Open(const ZrEndpointOptions& options) {
     receiveBuffer_ = share_->ReceiveBufferBytes();
     batchSize_ = options.batch;
     keepForeignChannels_ = options.keepForeignChannels;
+    refusals_->SetInterval(options.refusalLogMs);
     return ZrStatus::Ok();
   }
   ZrStatus made;
@@ -153,10 +157,12 @@ ZrStatus ZrEndpoint::Open(const ZrEndpointOptions& options) {
   receiveBuffer_ = granted;
   batchSize_ = options.batch;
   keepForeignChannels_ = options.keepForeignChannels;
+  refusals_->SetInterval(options.refusalLogMs);
   return ZrStatus::Ok();
 }
 
 void ZrEndpoint::Close() {
+  if (fd_ >= 0) refusals_->Flush(zrcomm::discovery::MonotonicMs(), true);
   if (share_ != nullptr) {
     share_.reset();  // and its descriptor with it
   } else if (fd_ >= 0) {
@@ -201,6 +207,8 @@ int ZrEndpoint::Receive(int waitMs, ZrArrival* out, int max, ZrStatus* status,
     if (status != nullptr) *status = ZrStatus::Error(ZrErrc::kClosed, "the endpoint is not open");
     return -1;
   }
+  // The counts of refusals whose interval is over, whether or not more come.
+  refusals_->Flush(zrcomm::discovery::MonotonicMs(), false);
   if (out == nullptr || max < 1) return 0;
   if (waitMs != 0) {
     pollfd waiter{fd_, POLLIN, 0};
@@ -267,12 +275,22 @@ int ZrEndpoint::Receive(int waitMs, ZrArrival* out, int max, ZrStatus* status,
       arrival.refusal = ZrRefusal::kForeignChannels;
       continue;
     }
-    const ZrStatus decoded = decoder_.Decode(arrival.data, kept, &arrival.record);
+    ZrStatus decoded;
+    {
+      // The codec's lines about a refusal go into its reason, not the log:
+      // the refusal log below says what matters, once per kind and interval.
+      const ZrLogCollector held(ZrLogCollector::kHold);
+      decoded = decoder_.Decode(arrival.data, kept, &arrival.record);
+    }
     arrival.outcome = decoded ? ZrOutcome::kAccepted : ZrOutcome::kRefused;
     arrival.refusal = decoded ? ZrRefusal::kNone : ZrRefusal::kCodec;
     arrival.result = decoded ? kOk : decoded.detail;
     arrival.reason = decoded.reason;
     if (decoded) arrival.type = arrival.record.type;
+  }
+  const int64_t now = zrcomm::discovery::MonotonicMs();
+  for (int i = 0; i < count; ++i) {
+    if (out[i].outcome == ZrOutcome::kRefused) refusals_->Refused(out[i], now);
   }
   return count;
 }
