@@ -81,7 +81,10 @@ struct ZrDiscoveryOptions {
   std::function<bool(const ZrDevice&)> until;
   // A datagram that is no answer (refused, another type, no identity), and why.
   std::function<void(const ZrArrival&, const std::string& why)> onIgnored;
-  // A send that failed on one way out; discovery goes on with the others.
+  // A send that failed on one way out, at once (ENOBUFS when the link's
+  // queue is full) or as the system reported later (a port or host
+  // unreachable: ZrEndpoint::TakeLateSendErrors); discovery goes on with
+  // the others.
   std::function<void(const ZrStatus&)> onSendFailed;
 };
 

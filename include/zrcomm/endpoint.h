@@ -169,12 +169,24 @@ class ZRCOMM_API ZrEndpoint {
   ZrStatus SendDatagram(const unsigned char* data, size_t size, in_addr to,
                         int port = kZrDevicePort, ZrRoute route = {});
 
+  // Send errors that the system reported after the send had returned (with
+  // IP_RECVERR: an ICMP error from the far side, such as a port or a host
+  // unreachable), each naming where the datagram went; taken from the
+  // socket's queue here and by every Receive, and forgotten once returned.
+  // At most 64 wait; beyond, one more status says how many were not kept.
+  // A send that the link's full queue drops fails at once with ENOBUFS.
+  // Not available on a shared port (sharePort), whose holder owns the socket.
+  std::vector<ZrStatus> TakeLateSendErrors();
+
   // Called with every datagram sent or received, for a capture.
   void SetObserver(ZrPacketObserver observer) { observer_ = std::move(observer); }
 
  private:
   struct Batch;
   const std::string& InterfaceName(unsigned index);
+  // Takes the socket's queue of late send errors into lateErrors_; how many
+  // entries it took.
+  int TakeErrorQueue();
   void Observe(bool sent, in_addr local, uint16_t localPort, const sockaddr_in& remote,
                const unsigned char* data, size_t size);
 
@@ -186,6 +198,9 @@ class ZRCOMM_API ZrEndpoint {
   bool keepForeignChannels_ = false;
   std::unique_ptr<Batch> batch_;
   std::unique_ptr<zrcomm::discovery::RefusalLog> refusals_;
+  static constexpr size_t kMaxLateErrors = 64;
+  std::vector<ZrStatus> lateErrors_;
+  uint64_t lateErrorsDropped_ = 0;
   int prepared_ = 0;  // slots of batch_ that the last call used
   ZrDecoder decoder_;
   std::vector<unsigned char> composed_;

@@ -3,6 +3,7 @@
 #include "zrcomm/endpoint.h"
 
 #include <arpa/inet.h>
+#include <linux/errqueue.h>
 #include <net/if.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -137,6 +138,15 @@ ZrStatus ZrEndpoint::Open(const ZrEndpointOptions& options) {
   ZrStatus made;
   const int fd = makeSocket(&made);
   if (fd < 0) return made;
+  // Errors the system learns of after a send returned (an ICMP error from
+  // the far side) are queued for the socket, and a send that a full queue
+  // of the link drops fails with ENOBUFS instead of vanishing.
+  const int on = 1;
+  if (setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on) != 0) {
+    const int error = errno;
+    close(fd);
+    return SystemError("cannot ask for send errors (IP_RECVERR)", error);
+  }
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_port = htons(static_cast<uint16_t>(options.port));
@@ -226,8 +236,12 @@ int ZrEndpoint::Receive(int waitMs, ZrArrival* out, int max, ZrStatus* status,
   }
   for (int i = 0; i < prepared_; ++i) batch_->Rearm(static_cast<size_t>(i));
   prepared_ = 0;
-  const int count = share_ != nullptr ? share_->Receive(*batch_, 0, slots, status)
-                                      : batch_->ReceiveFrom(fd_, 0, slots);
+  int count = share_ != nullptr ? share_->Receive(*batch_, 0, slots, status)
+                                : batch_->ReceiveFrom(fd_, 0, slots);
+  if (count < 0 && share_ == nullptr && errno != EAGAIN && errno != EINTR && TakeErrorQueue() > 0) {
+    // The failure was a send's error, reported late; the datagrams wait.
+    count = batch_->ReceiveFrom(fd_, 0, slots);
+  }
   if (count > 0) prepared_ = count;
   if (count < 0) {
     if (share_ != nullptr) return -1;
@@ -295,6 +309,54 @@ int ZrEndpoint::Receive(int waitMs, ZrArrival* out, int max, ZrStatus* status,
   return count;
 }
 
+int ZrEndpoint::TakeErrorQueue() {
+  int taken = 0;
+  for (; taken < kMaxBatch; ++taken) {
+    sockaddr_in destination{};
+    unsigned char data[1];
+    iovec vector{data, sizeof data};
+    alignas(cmsghdr) unsigned char control[256];
+    msghdr message{};
+    message.msg_name = &destination;
+    message.msg_namelen = sizeof destination;
+    message.msg_iov = &vector;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    if (recvmsg(fd_, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) break;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+      if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR) continue;
+      sock_extended_err error;
+      std::memcpy(&error, CMSG_DATA(c), sizeof error);
+      if (lateErrors_.size() >= kMaxLateErrors) {
+        ++lateErrorsDropped_;
+        continue;
+      }
+      std::string what = "a datagram sent to " +
+                         Where(destination.sin_addr, ntohs(destination.sin_port)) +
+                         (error.ee_origin == SO_EE_ORIGIN_ICMP
+                              ? " was not delivered (ICMP type " + std::to_string(error.ee_type) +
+                                    ", code " + std::to_string(error.ee_code) + ")"
+                              : " failed after it was sent");
+      lateErrors_.push_back(SystemError(what, static_cast<int>(error.ee_errno)));
+    }
+  }
+  return taken;
+}
+
+std::vector<ZrStatus> ZrEndpoint::TakeLateSendErrors() {
+  if (fd_ >= 0 && share_ == nullptr) TakeErrorQueue();
+  std::vector<ZrStatus> taken;
+  taken.swap(lateErrors_);
+  if (lateErrorsDropped_ > 0) {
+    taken.push_back(ZrStatus::Error(ZrErrc::kSystem, std::to_string(lateErrorsDropped_) +
+                                                         " more send errors were reported late "
+                                                         "and not kept"));
+    lateErrorsDropped_ = 0;
+  }
+  return taken;
+}
+
 const char* ZrRefusalName(const ZrArrival& arrival) {
   switch (arrival.refusal) {
     case ZrRefusal::kNone:
@@ -359,7 +421,14 @@ ZrStatus ZrEndpoint::SendDatagram(const unsigned char* data, size_t size, in_add
     std::memcpy(CMSG_DATA(c), &info, sizeof info);
   }
   const int sender = share_ != nullptr ? share_->SendDescriptor() : fd_;
-  if (sendmsg(sender, &message, 0) < 0) {
+  int sent = static_cast<int>(sendmsg(sender, &message, 0));
+  // A send fails with the error of an earlier one that the system reported
+  // late; once that is taken from the queue, this one goes out.
+  if (sent < 0 && share_ == nullptr && errno != ENOBUFS && errno != EAGAIN &&
+      TakeErrorQueue() > 0) {
+    sent = static_cast<int>(sendmsg(sender, &message, 0));
+  }
+  if (sent < 0) {
     const int error = errno;
     std::string what = "cannot send to " + Where(to, port);
     if (route.interfaceIndex != 0) what += " on " + InterfaceName(route.interfaceIndex);
