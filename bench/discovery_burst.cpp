@@ -24,6 +24,7 @@
 //   zrcomm_discovery_burst REPLY_PORT DEVICES ROUNDS RESULTS.json [queued|live]
 #include <arpa/inet.h>
 #include <linux/sock_diag.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -99,8 +100,16 @@ struct Burst {
   // Of this process from the start of the timing to the end of the
   // collection; a collector that waits for more spends no CPU on it.
   int64_t cpuNs = 0;
+  // Heap that the collector holds at the end beyond what it held before
+  // its first device: what it keeps per device, divided by those kept.
+  int64_t heapBytes = 0;
   bool ok = true;
 };
+
+int64_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<int64_t>(info.uordblks + info.hblkhd);
+}
 
 // The discovery layer, as a host program uses it.
 Burst WithDiscovery(Mode mode, int port, int devices) {
@@ -122,6 +131,10 @@ Burst WithDiscovery(Mode mode, int port, int devices) {
   // Stamped per new device, as the raw collector stamps each device; each
   // reply of a burst comes from a device of its own.
   options.onDevice = [&lastNs](const ZrDevice&) { lastNs = WallNs(); };
+  // The endpoint's batch of receive buffers is made by its first receive:
+  // made here, it is not counted as what the devices take.
+  endpoint.ReceiveEach(0, 64, [](const ZrArrival&) {});
+  const int64_t heapBefore = HeapInUse();
   ZrDiscovery discovery(endpoint, options);
   int64_t startNs = WallNs();
   int64_t startCpuNs = CpuNs();
@@ -139,6 +152,7 @@ Burst WithDiscovery(Mode mode, int port, int devices) {
   }
   burst.received = discovery.DatagramsReceived();
   burst.kept = static_cast<int64_t>(discovery.Devices().size());
+  burst.heapBytes = HeapInUse() - heapBefore;
   burst.wallNs = lastNs > startNs ? lastNs - startNs : 0;
   return burst;
 }
@@ -258,18 +272,21 @@ struct Summary {
   int64_t fewestKept = 0;
   int64_t fewestReceived = 0;
   double bytesPerReply = 0;
+  double heapPerDevice = 0;  // median over the bursts
 };
 
 Summary Summarize(const std::vector<Burst>& bursts) {
   Summary summary;
   std::vector<double> wall;
   std::vector<double> cpu;
+  std::vector<double> heap;
   summary.fewestKept = bursts.empty() ? 0 : bursts.front().kept;
   summary.fewestReceived = bursts.empty() ? 0 : bursts.front().received;
   for (const Burst& burst : bursts) {
     const double replies = static_cast<double>(std::max<int64_t>(burst.kept, 1));
     wall.push_back(static_cast<double>(burst.wallNs) / replies);
     cpu.push_back(static_cast<double>(burst.cpuNs) / replies);
+    heap.push_back(static_cast<double>(burst.heapBytes) / replies);
     summary.fewestKept = std::min(summary.fewestKept, burst.kept);
     summary.fewestReceived = std::min(summary.fewestReceived, burst.received);
   }
@@ -282,6 +299,7 @@ Summary Summarize(const std::vector<Burst>& bursts) {
   summary.bytesPerReply = received > 0 ? static_cast<double>(bytes) / received : 0;
   summary.nsPerReply = Median(wall);
   summary.cpuNsPerReply = Median(cpu);
+  summary.heapPerDevice = Median(heap);
   return summary;
 }
 
@@ -365,6 +383,7 @@ int main(int argc, char** argv) {
                     {"library_cpu_ns", ours.cpuNsPerReply},
                     {"raw_cpu_ns", theirs.cpuNsPerReply},
                     {"library_kept", ours.fewestKept},
+                    {"bytes_per_device", ours.heapPerDevice},
                     {"raw_kept", theirs.fewestKept},
                     {"expected", devices}});
   }

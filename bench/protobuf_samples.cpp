@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "same_content.pb.h"
+#include "same_content_best.pb.h"
 #include "zrcomm/catalogue.h"
 #include "zrcomm/layouts.h"
 #include "zrcomm/udppacket.h"
@@ -89,11 +90,10 @@ void SetChannelFields(Message& message, const ZrChConf& channel) {
   }
 }
 
-}  // namespace
-
-std::unique_ptr<Message> SameContent(const Sample& sample) {
+template <typename Reply, typename Configuration>
+std::unique_ptr<Message> Filled(const Sample& sample) {
   if (sample.request.type == 6) {
-    auto message = std::make_unique<InformationReply>();
+    auto message = std::make_unique<Reply>();
     SetRequestFields(*message, sample);
     return message;
   }
@@ -108,6 +108,15 @@ std::unique_ptr<Message> SameContent(const Sample& sample) {
     return message;
   }
   return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<Message> SameContent(const Sample& sample, ProtobufForm form) {
+  if (form == ProtobufForm::kBest) {
+    return Filled<best::InformationReply, best::Configuration>(sample);
+  }
+  return Filled<InformationReply, Configuration>(sample);
 }
 
 }  // namespace zrbench

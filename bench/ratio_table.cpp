@@ -1,9 +1,17 @@
-// Prints the short table of ratios from the JSON output of the benchmark
-// executables (--benchmark_out_format=json), using the median of the
-// repetitions where there are several. A case is paired with its baseline
-// and its parts by name, or carries its raw counterpart in its counters
-// (see bench_support.h).
+// Prints the table of ratios from the JSON output of the benchmark
+// executables (--benchmark_out_format=json) and of the scripts that write
+// rows in the same form. A comparison "X@Y" carries its ratio in each round
+// (see bench_support.h); the table shows the median of the rounds and their
+// spread (smallest to largest), and every goal as met or not. Rows of the
+// older form (X and X@baseline timed apart) are divided median by median.
+//
+//   zrcomm_ratio_table [--save RATIOS.json] [--previous RATIOS.json] RESULTS.json...
+//
+// --save writes each row's median ratio; --previous compares them with a
+// saved run's and says, row by row, whether the two agree within 10 %.
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -16,77 +24,89 @@
 
 namespace {
 
+// The figures of one row, over its rounds.
 struct Figure {
-  double nanoseconds = 0;   // real time per operation
-  double bytes = 0;         // per operation; 0 when not reported
-  double allocations = -1;  // per operation; -1 when not counted
-  // Of a case that alternates the library's way with the raw way: the
-  // time per operation of each, and raw rate / library rate; else -1.
-  double libraryNanoseconds = -1;
-  double rawNanoseconds = -1;
-  double rateRatio = -1;
+  double nanoseconds = 0;        // median time per operation of the case (real time if no pair)
+  double theirNanoseconds = -1;  // of what it is compared with, median; -1 when not a pair
+  double ratio = -1;             // median of the rounds' ratios; -1 when none
+  double ratioMin = -1;
+  double ratioMax = -1;
+  bool rate = false;  // ratio is a rate ratio (theirs / ours), else a time ratio
+  double bytes = 0;
+  double allocations = -1;
 };
 
-// How a case is compared: with the benchmark named "X@baseline" (time ÷
-// its time), "X@protobuf" (time ÷ protobuf's time on the same content), or
-// with the raw system calls that it alternates with (raw rate ÷ its rate).
-enum class Against { kBaseline, kProtobuf, kRaw };
+// How a ratio is read, and which way its goal points.
+enum class Measure { kTime, kRate, kExtra };
 
-const char* RatioText(Against against) {
-  switch (against) {
-    case Against::kBaseline:
-      return "time / baseline";
-    case Against::kProtobuf:
-      return "time / protobuf";
-    case Against::kRaw:
-      return "rate / raw rate";
+const char* MeasureText(Measure measure) {
+  switch (measure) {
+    case Measure::kTime:
+      return "time / theirs";
+    case Measure::kRate:
+      return "rate / theirs";
+    case Measure::kExtra:
+      return "ns more per op";
   }
   return "";
 }
 
 struct Goal {
-  const char* name;  // the case it applies to
-  Against against;
-  bool atMost;  // the ratio must be at most the bound, else at least
+  const char* name;  // the row it applies to
+  Measure measure;
+  bool atMost;  // the figure must be at most the bound, else at least
   double bound;
+  const char* why;  // what the row is, in a few words
 };
 
 // What the figures are to reach; every one is reported, measured or not.
+// The parse rows of the goals read the record in place (view:X), as a
+// reader of protobuf's reused message does; parse:X copies it out into the
+// caller's record as well, as the receive socket must.
 const Goal kGoals[] = {
-    {"parse:info_reply", Against::kBaseline, true, 1.5},
-    {"compose:info_reply", Against::kProtobuf, true, 1.0},
-    {"compose:config_16", Against::kProtobuf, true, 1.0},
-    {"parse:info_reply", Against::kProtobuf, true, 0.7},
-    {"parse:config_16", Against::kProtobuf, true, 1.0},
-    {"send:info_request", Against::kRaw, false, 0.9},
-    {"receive:info_reply", Against::kRaw, false, 0.9},
-    {"receive:config_16", Against::kRaw, false, 0.5},
+    {"parse:info_reply@baseline", Measure::kTime, true, 1.5, "parse and copy-out / floor"},
+    {"compose:info_reply@protobuf", Measure::kTime, true, 1.0, "compose / protobuf at its best"},
+    {"compose:config_16@protobuf", Measure::kTime, true, 1.0, "compose / protobuf at its best"},
+    {"view:info_reply@protobuf", Measure::kTime, true, 0.7, "parse / protobuf at its best"},
+    {"view:config_16@protobuf", Measure::kTime, true, 1.0, "parse / protobuf at its best"},
+    {"send:info_request@raw", Measure::kRate, false, 0.9, "UnicastSend / sendto"},
+    {"receive:info_reply@raw", Measure::kRate, false, 0.9, "Receive / poll+recvfrom"},
+    {"receive:info_reply_32_queued@raw", Measure::kRate, false, 0.9,
+     "Receive / poll+recvfrom, 32 queued"},
+    {"receive:config_16@raw", Measure::kRate, false, 0.5, "Receive / poll+recvfrom"},
     // The same channels as compose:config_16 with channelCount 2147483647,
     // against channelCount 16: bounded by the channels in the map. Both do
     // the same work, so the ratio is 1 but for the noise of a shared
     // machine; a compose that visited every key up to channelCount took
     // some 10^6 times as long.
-    {"compose:config_16_channelCount_max", Against::kBaseline, true, 2.0},
+    {"compose:config_16_channelCount_max@baseline", Measure::kTime, true, 2.0,
+     "channelCount max / 16"},
+    // The host endpoint's batch receive against recvmmsg alone on the same
+    // queue: what it adds per datagram (the decode included).
+    {"endpoint:batch_8@raw", Measure::kExtra, true, 400, "endpoint / recvmmsg, 8"},
+    {"endpoint:batch_64@raw", Measure::kExtra, true, 400, "endpoint / recvmmsg, 64"},
+    {"endpoint:batch_1024@raw", Measure::kExtra, true, 400, "endpoint / recvmmsg, 1024"},
     // A burst of 10,000 replies (bench/discovery_burst.sh): the discovery
     // object's rate against a raw poll + recvfrom collector's.
-    {"burst:discovery_10000", Against::kRaw, false, 1.0},
+    {"burst:discovery_10000", Measure::kRate, false, 1.0, "discovery / raw collector"},
 };
 
-const Goal* FindGoal(const std::string& name, Against against) {
+const Goal* FindGoal(const std::string& name) {
   for (const Goal& goal : kGoals) {
-    if (name == goal.name && against == goal.against) return &goal;
+    if (name == goal.name) return &goal;
   }
   return nullptr;
 }
 
 std::string GoalText(const Goal& goal) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%s %.1f", goal.atMost ? "<=" : ">=", goal.bound);
+  char text[24];
+  std::snprintf(text, sizeof text, goal.measure == Measure::kExtra ? "%s %.0f" : "%s %.1f",
+                goal.atMost ? "<=" : ">=", goal.bound);
   return text;
 }
 
-bool Met(const Goal& goal, double ratio) {
-  return goal.atMost ? ratio <= goal.bound : ratio >= goal.bound;
+bool Met(const Goal& goal, double value) {
+  return goal.atMost ? value <= goal.bound : value >= goal.bound;
 }
 
 double Number(const nlohmann::json& row, const char* key, double fallback) {
@@ -96,7 +116,9 @@ double Number(const nlohmann::json& row, const char* key, double fallback) {
 
 // Google Benchmark writes the spread of a constant counter as a bare nan,
 // which is not JSON.
-nlohmann::json ParseReport(std::ifstream& in) {
+nlohmann::json ParseReport(const char* path) {
+  std::ifstream in(path);
+  if (!in) return nlohmann::json::value_t::discarded;
   std::stringstream text;
   text << in.rdbuf();
   static const std::regex kNotANumber(R"(:\s*-?(nan|inf)\b)", std::regex::icase);
@@ -111,45 +133,68 @@ double ToNanoseconds(double value, const std::string& unit) {
   return value;
 }
 
-// Median rows when the runs were repeated, plain rows otherwise. The names
-// are kept in the order in which the benchmarks were registered, whatever
-// order the runs were interleaved in.
-void Load(const char* path, std::map<std::string, Figure>& figures,
-          std::vector<std::string>& order) {
-  std::ifstream in(path);
-  if (!in) {
-    std::fprintf(stderr, "ratio_table: cannot read %s\n", path);
-    return;
-  }
-  const nlohmann::json report = ParseReport(in);
+// One benchmark's rows: a plain run, or the aggregates of its rounds.
+struct Rows {
+  const nlohmann::json* plain = nullptr;
+  std::map<std::string, const nlohmann::json*> aggregates;  // "median", "min", "max"
+  double order = 0;
+};
+
+// The statistic's row, the plain run when the benchmark ran once.
+const nlohmann::json* Statistic(const Rows& rows, const char* name) {
+  const auto found = rows.aggregates.find(name);
+  if (found != rows.aggregates.end()) return found->second;
+  return rows.plain;
+}
+
+void Load(const char* path, std::vector<nlohmann::json>& reports,
+          std::map<std::string, Figure>& figures, std::vector<std::string>& order) {
+  reports.push_back(ParseReport(path));
+  const nlohmann::json& report = reports.back();
   if (report.is_discarded() || !report.contains("benchmarks")) {
     std::fprintf(stderr, "ratio_table: %s is not benchmark output\n", path);
     return;
   }
-  std::map<std::string, Figure> plain;
-  std::map<double, std::string> registered;
+  std::map<std::string, Rows> byName;
   for (const auto& row : report["benchmarks"]) {
     if (row.value("error_occurred", false)) continue;
     const std::string name = row.value("run_name", row.value("name", ""));
-    const bool aggregate = row.value("run_type", "") == "aggregate";
-    if (aggregate && row.value("aggregate_name", "") != "median") continue;
-    Figure figure;
-    figure.nanoseconds = ToNanoseconds(Number(row, "real_time", 0), row.value("time_unit", "ns"));
-    figure.bytes = Number(row, "bytes", 0);
-    figure.allocations = Number(row, "allocs", -1);
-    figure.libraryNanoseconds = Number(row, "library_ns", -1);
-    figure.rawNanoseconds = Number(row, "raw_ns", -1);
-    figure.rateRatio = Number(row, "rate_ratio", -1);
-    registered.emplace(
-        Number(row, "family_index", 0) * 1e6 + Number(row, "per_family_instance_index", 0), name);
-    (aggregate ? figures : plain)[name] = figure;
+    Rows& rows = byName[name];
+    rows.order = Number(row, "family_index", 0) * 1e6 + Number(row, "per_family_instance_index", 0);
+    if (row.value("run_type", "") == "aggregate") {
+      rows.aggregates[row.value("aggregate_name", "")] = &row;
+    } else if (rows.plain == nullptr) {
+      rows.plain = &row;
+    }
   }
-  for (const auto& [name, figure] : plain) figures.emplace(name, figure);
+  std::map<double, std::string> registered;
+  for (const auto& [name, rows] : byName) {
+    const nlohmann::json* median = Statistic(rows, "median");
+    if (median == nullptr) continue;
+    Figure figure;
+    figure.bytes = Number(*median, "bytes", 0);
+    figure.allocations = Number(*median, "allocs", -1);
+    const double ours = Number(*median, "ours_ns", Number(*median, "library_ns", -1));
+    figure.nanoseconds = ours >= 0 ? ours
+                                   : ToNanoseconds(Number(*median, "real_time", 0),
+                                                   median->value("time_unit", "ns"));
+    figure.theirNanoseconds = Number(*median, "theirs_ns", Number(*median, "raw_ns", -1));
+    const char* ratioKey = median->contains("time_ratio") ? "time_ratio" : "rate_ratio";
+    figure.rate = std::strcmp(ratioKey, "rate_ratio") == 0;
+    figure.ratio = Number(*median, ratioKey, -1);
+    const nlohmann::json* least = Statistic(rows, "min");
+    const nlohmann::json* most = Statistic(rows, "max");
+    figure.ratioMin = least != nullptr ? Number(*least, ratioKey, figure.ratio) : figure.ratio;
+    figure.ratioMax = most != nullptr ? Number(*most, ratioKey, figure.ratio) : figure.ratio;
+    figures[name] = figure;
+    registered.emplace(rows.order, name);
+  }
   for (const auto& [index, name] : registered) order.push_back(name);
 }
 
 std::string Time(double nanoseconds) {
   char text[32];
+  if (nanoseconds < 0) return "-";
   if (nanoseconds >= 1e4) {
     std::snprintf(text, sizeof text, "%.2f us", nanoseconds / 1e3);
   } else {
@@ -158,23 +203,58 @@ std::string Time(double nanoseconds) {
   return text;
 }
 
-bool IsCase(const std::string& name) {
-  return name.find_first_of("@#") == std::string::npos;
+// A row's figure and its spread: the ratio, or for an "extra" goal the
+// nanoseconds that the case adds per operation.
+struct Shown {
+  Measure measure = Measure::kTime;
+  double value = -1;
+  double least = -1;
+  double most = -1;
+};
+
+Shown ShownOf(const Figure& figure, const Goal* goal) {
+  Shown shown;
+  if (figure.ratio < 0) return shown;
+  shown.measure = figure.rate ? Measure::kRate : Measure::kTime;
+  shown.value = figure.ratio;
+  shown.least = figure.ratioMin;
+  shown.most = figure.ratioMax;
+  if (goal != nullptr && goal->measure == Measure::kExtra && figure.theirNanoseconds >= 0) {
+    // ours - theirs = theirs * (1 / rate - 1); the spread from the rates'.
+    shown.measure = Measure::kExtra;
+    const double theirs = figure.theirNanoseconds;
+    const auto extra = [theirs, &figure](double ratio) {
+      return figure.rate ? (ratio > 0 ? theirs / ratio - theirs : 0) : theirs * ratio - theirs;
+    };
+    shown.value = figure.nanoseconds - theirs;
+    shown.least = extra(figure.rate ? figure.ratioMax : figure.ratioMin);
+    shown.most = extra(figure.rate ? figure.ratioMin : figure.ratioMax);
+  }
+  return shown;
+}
+
+std::string ValueText(const Shown& shown) {
+  char text[64];
+  if (shown.value < 0 && shown.measure != Measure::kExtra) return "";
+  if (shown.measure == Measure::kExtra) {
+    std::snprintf(text, sizeof text, "%6.0f [%.0f-%.0f]", shown.value, shown.least, shown.most);
+  } else {
+    std::snprintf(text, sizeof text, "%6.2f [%.2f-%.2f]", shown.value, shown.least, shown.most);
+  }
+  return text;
 }
 
 // The reply-burst rows (bench/discovery_burst.cpp): the two collectors'
 // rates and CPU time per reply, and whether every burst kept every device.
-void PrintBursts(int count, char** paths) {
+void PrintBursts(const std::vector<nlohmann::json>& reports) {
   bool header = false;
-  for (int i = 0; i < count; ++i) {
-    std::ifstream in(paths[i]);
-    const nlohmann::json report = ParseReport(in);
+  for (const nlohmann::json& report : reports) {
     if (report.is_discarded() || !report.contains("benchmarks")) continue;
     for (const auto& row : report["benchmarks"]) {
       if (!row.contains("library_kept")) continue;
       if (!header) {
-        std::printf("\n%-30s %11s %11s %11s %11s  %s\n", "reply burst", "replies/s", "raw /s",
-                    "CPU/reply", "raw CPU", "kept in every burst (fewest / sent)");
+        std::printf("\n%-30s %11s %11s %11s %11s %10s  %s\n", "reply burst", "replies/s", "raw /s",
+                    "CPU/reply", "raw CPU", "kept B/dev", "kept in every burst (fewest / sent)");
         header = true;
       }
       const double expected = Number(row, "expected", 0);
@@ -185,20 +265,21 @@ void PrintBursts(int count, char** paths) {
       char kept[64];
       std::snprintf(kept, sizeof kept, "%s: %.0f / %.0f, raw %.0f",
                     libraryKept >= expected ? "yes" : "NO", libraryKept, expected, rawKept);
-      std::printf("%-30s %11.0f %11.0f %11s %11s  %s\n", row.value("name", "").c_str(),
+      char memory[16] = "-";
+      if (row.contains("bytes_per_device"))
+        std::snprintf(memory, sizeof memory, "%.0f", Number(row, "bytes_per_device", 0));
+      std::printf("%-30s %11.0f %11.0f %11s %11s %10s  %s\n", row.value("name", "").c_str(),
                   libraryNs > 0 ? 1e9 / libraryNs : 0, rawNs > 0 ? 1e9 / rawNs : 0,
                   Time(Number(row, "library_cpu_ns", 0)).c_str(),
-                  Time(Number(row, "raw_cpu_ns", 0)).c_str(), kept);
+                  Time(Number(row, "raw_cpu_ns", 0)).c_str(), memory, kept);
     }
   }
 }
 
 // The hostile-reply row (bench/hostile_mix.cpp): valid replies kept under a
 // load with padded replies against the same byte rate of garbage.
-void PrintHostile(int count, char** paths) {
-  for (int i = 0; i < count; ++i) {
-    std::ifstream in(paths[i]);
-    const nlohmann::json report = ParseReport(in);
+void PrintHostile(const std::vector<nlohmann::json>& reports) {
+  for (const nlohmann::json& report : reports) {
     if (report.is_discarded() || !report.contains("benchmarks")) continue;
     for (const auto& row : report["benchmarks"]) {
       if (!row.contains("hostile_ratio")) continue;
@@ -208,7 +289,7 @@ void PrintHostile(int count, char** paths) {
       std::printf("%-30s %9.0f %9.0f %9.0f %9.0f  %.3f %s\n", row.value("name", "").c_str(),
                   Number(row, "hostile_valid", 0), Number(row, "hostile_kept_garbage", 0),
                   Number(row, "hostile_kept_padded", 0), Number(row, "hostile_kept_unguarded", 0),
-                  ratio, ratio >= 1.0 ? "met" : "MISSED");
+                  ratio, ratio >= 1.0 ? "met" : "NOT MET");
       std::printf("%-30s %9s %9s %9s %9s\n", "  host CPU per datagram", "",
                   Time(Number(row, "hostile_cpu_garbage_ns", 0)).c_str(),
                   Time(Number(row, "hostile_cpu_padded_ns", 0)).c_str(),
@@ -231,15 +312,13 @@ void PrintHostile(int count, char** paths) {
 // The shared-port rows (bench/shared_port_burst.cpp): the holder's CPU per
 // reply with programs joined, what each joined program adds, and whether
 // every program kept every reply.
-void PrintSharedPort(int count, char** paths) {
+void PrintSharedPort(const std::vector<nlohmann::json>& reports) {
   bool header = false;
-  for (int i = 0; i < count; ++i) {
-    std::ifstream in(paths[i]);
-    const nlohmann::json report = ParseReport(in);
+  for (const nlohmann::json& report : reports) {
     if (report.is_discarded() || !report.contains("benchmarks")) continue;
     for (const auto& row : report["benchmarks"]) {
       const std::string name = row.value("name", "");
-      if (!row.contains("shared_joined") || !IsCase(name)) continue;
+      if (!row.contains("shared_joined") || name.find_first_of("@#") != std::string::npos) continue;
       if (!header) {
         std::printf("\n%-38s %11s %11s %11s  %s\n", "reply port shared", "holder CPU", "alone",
                     "per joined", "kept by every program (fewest / sent)");
@@ -258,79 +337,109 @@ void PrintSharedPort(int count, char** paths) {
   }
 }
 
+// Row by row, the ratio against a saved run's: within 10 % or not.
+void Compare(const nlohmann::json& saved, const std::map<std::string, double>& now) {
+  int agree = 0;
+  int differ = 0;
+  std::printf("\n%-44s %9s %9s %8s  %s\n", "against the saved run", "now", "saved", "change",
+              "within 10 %");
+  for (const auto& [name, ratio] : now) {
+    if (!saved.contains(name) || !saved[name].is_number()) continue;
+    const double before = saved[name].get<double>();
+    const double change = before != 0 ? ratio / before - 1 : 0;
+    const bool within = std::fabs(change) <= 0.10;
+    (within ? agree : differ) += 1;
+    std::printf("%-44s %9.3f %9.3f %+7.1f%%  %s\n", name.c_str(), ratio, before, 100 * change,
+                within ? "yes" : "NO");
+  }
+  std::printf("rows within 10 %% of the saved run: %d of %d\n", agree, agree + differ);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: ratio_table RESULTS.json...\n");
+  const char* savePath = nullptr;
+  const char* previousPath = nullptr;
+  std::vector<const char*> paths;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--save") == 0 && i + 1 < argc) {
+      savePath = argv[++i];
+    } else if (std::strcmp(argv[i], "--previous") == 0 && i + 1 < argc) {
+      previousPath = argv[++i];
+    } else {
+      paths.push_back(argv[i]);
+    }
+  }
+  if (paths.empty()) {
+    std::fprintf(stderr,
+                 "usage: zrcomm_ratio_table [--save RATIOS.json] [--previous RATIOS.json] "
+                 "RESULTS.json...\n");
     return 2;
   }
+  std::vector<nlohmann::json> reports;
+  reports.reserve(paths.size());
   std::map<std::string, Figure> figures;
   std::vector<std::string> order;
-  for (int i = 1; i < argc; ++i) Load(argv[i], figures, order);
+  for (const char* path : paths) Load(path, reports, figures, order);
 
-  std::printf("%-38s %6s %10s %9s %7s  %-22s %s\n", "case", "bytes", "time/op", "MB/s", "allocs",
-              "ratio", "goal");
+  std::printf("%-44s %6s %10s %10s %7s  %-24s %-15s %s\n", "case@against", "bytes", "time/op",
+              "theirs/op", "allocs", "median [min-max]", "measure", "goal");
   std::set<const Goal*> reported;
+  std::map<std::string, double> medians;
   int met = 0;
   int missed = 0;
   for (const std::string& name : order) {
-    // Rows without a time of their own have a section of their own below.
-    if (!IsCase(name) || figures[name].nanoseconds <= 0) continue;
-    const Figure& figure = figures[name];
-    // One line per comparison that the run measured; the case's own
-    // figures on the first.
-    std::vector<std::pair<Against, double>> ratios;
-    for (const auto& [suffix, against] : {std::make_pair("@baseline", Against::kBaseline),
-                                          std::make_pair("@protobuf", Against::kProtobuf)}) {
-      const auto other = figures.find(name + suffix);
-      if (other != figures.end()) {
-        ratios.emplace_back(against, figure.nanoseconds / other->second.nanoseconds);
+    const size_t at = name.find('@');
+    if (name.find('#') != std::string::npos) continue;  // parts: a section of their own
+    Figure figure = figures[name];
+    if (at == std::string::npos) {
+      if (figure.ratio < 0 && figures.count(name + "@baseline") == 0) continue;
+      if (figure.ratio >= 0) {
+        // A row of its own kind (a burst): shown below, its goal here.
+      } else {
+        continue;  // the case of an older pair: shown on the pair's row
       }
+    } else if (figure.ratio < 0) {
+      // An older pair, timed apart: median / median.
+      const auto whole = figures.find(name.substr(0, at));
+      if (whole == figures.end() || figure.nanoseconds <= 0) continue;
+      Figure paired = whole->second;
+      paired.theirNanoseconds = figure.nanoseconds;
+      paired.ratio = paired.ratioMin = paired.ratioMax = paired.nanoseconds / figure.nanoseconds;
+      figure = paired;
     }
-    if (figure.rateRatio >= 0) ratios.emplace_back(Against::kRaw, figure.rateRatio);
-    const double nanoseconds =
-        figure.libraryNanoseconds >= 0 ? figure.libraryNanoseconds : figure.nanoseconds;
+    const Goal* goal = FindGoal(name);
+    const Shown shown = ShownOf(figure, goal);
     char allocCell[16] = "-";
     if (figure.allocations >= 0)
       std::snprintf(allocCell, sizeof allocCell, "%.0f", figure.allocations);
-    if (ratios.empty()) ratios.emplace_back(Against::kBaseline, -1);
-    bool first = true;
-    for (const auto& [against, ratio] : ratios) {
-      char ratioCell[40] = "";
-      if (ratio >= 0)
-        std::snprintf(ratioCell, sizeof ratioCell, "%5.2f %s", ratio, RatioText(against));
-      std::string goalCell;
-      if (const Goal* goal = ratio >= 0 ? FindGoal(name, against) : nullptr) {
-        reported.insert(goal);
-        const bool ok = Met(*goal, ratio);
-        (ok ? met : missed) += 1;
-        goalCell = GoalText(*goal) + (ok ? " met" : " MISSED");
-      }
-      if (first) {
-        std::printf("%-38s %6.0f %10s %9.0f %7s  %-22s %s\n", name.c_str(), figure.bytes,
-                    Time(nanoseconds).c_str(), figure.bytes * 1e3 / nanoseconds, allocCell,
-                    ratioCell, goalCell.c_str());
-      } else {
-        std::printf("%-38s %6s %10s %9s %7s  %-22s %s\n", "", "", "", "", "", ratioCell,
-                    goalCell.c_str());
-      }
-      first = false;
+    std::string goalCell;
+    if (goal != nullptr) {
+      reported.insert(goal);
+      const bool ok = Met(*goal, shown.value);
+      (ok ? met : missed) += 1;
+      goalCell = GoalText(*goal) + (ok ? " met" : " NOT MET") + " (" + goal->why + ")";
     }
+    medians[name] = shown.value;
+    char bytesCell[16] = "";
+    if (figure.bytes > 0) std::snprintf(bytesCell, sizeof bytesCell, "%.0f", figure.bytes);
+    std::printf("%-44s %6s %10s %10s %7s  %-24s %-15s %s\n", name.c_str(), bytesCell,
+                Time(figure.nanoseconds).c_str(), Time(figure.theirNanoseconds).c_str(), allocCell,
+                ValueText(shown).c_str(), MeasureText(shown.measure), goalCell.c_str());
   }
   for (const Goal& goal : kGoals) {
     if (reported.count(&goal) != 0) continue;
     ++missed;
-    std::printf("%-38s %6s %10s %9s %7s  %-22s %s not measured\n", goal.name, "", "", "", "",
-                RatioText(goal.against), GoalText(goal).c_str());
+    std::printf("%-44s %6s %10s %10s %7s  %-24s %-15s %s NOT MET: not measured (%s)\n", goal.name,
+                "", "", "", "", "", MeasureText(goal.measure), GoalText(goal).c_str(), goal.why);
   }
-  std::printf("\ngoals: %d met, %d missed\n", met, missed);
+  std::printf("\ngoals: %d met, %d not met\n", met, missed);
 
   bool header = false;
   for (const std::string& name : order) {
     const size_t mark = name.find('#');
     if (mark == std::string::npos) continue;
-    const std::string whole = name.substr(0, mark);
+    const std::string whole = name.substr(0, mark) + "@raw";
     if (figures.count(whole) == 0) continue;
     if (!header) {
       std::printf("\n%-40s %10s %9s  %s\n", "part of a case", "time/op", "share",
@@ -339,16 +448,28 @@ int main(int argc, char** argv) {
     }
     const Figure& of = figures[whole];
     const double part = figures[name].nanoseconds;
-    const double total = of.libraryNanoseconds >= 0 ? of.libraryNanoseconds : of.nanoseconds;
     char without[32] = "";
-    if (of.rawNanoseconds >= 0 && total > part) {
-      std::snprintf(without, sizeof without, "%.2f", of.rawNanoseconds / (total - part));
+    if (of.theirNanoseconds >= 0 && of.nanoseconds > part) {
+      std::snprintf(without, sizeof without, "%.2f", of.theirNanoseconds / (of.nanoseconds - part));
     }
-    std::printf("%-40s %10s %8.1f%%  %s\n", name.c_str(), Time(part).c_str(), 100 * part / total,
-                without);
+    std::printf("%-40s %10s %8.1f%%  %s\n", name.c_str(), Time(part).c_str(),
+                100 * part / of.nanoseconds, without);
   }
-  PrintBursts(argc - 1, argv + 1);
-  PrintHostile(argc - 1, argv + 1);
-  PrintSharedPort(argc - 1, argv + 1);
+  PrintBursts(reports);
+  PrintHostile(reports);
+  PrintSharedPort(reports);
+
+  if (previousPath != nullptr) {
+    const nlohmann::json saved = ParseReport(previousPath);
+    if (saved.is_object()) {
+      Compare(saved, medians);
+    } else {
+      std::printf("\nno saved run to compare with at %s\n", previousPath);
+    }
+  }
+  if (savePath != nullptr) {
+    std::ofstream out(savePath);
+    out << nlohmann::json(medians).dump(2) << "\n";
+  }
   return 0;
 }

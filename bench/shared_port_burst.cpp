@@ -7,9 +7,9 @@
 //
 // Each burst is the answer of `zrcomm simulate --devices N --spread 0` to
 // one information request broadcast by the holder; bench/shared_port_burst.sh
-// runs both in private network namespaces. The joined programs are forked
-// before the holder opens the port, so that none of them inherits its
-// relay thread, and open the port once the holder has it.
+// runs both in private network namespaces. The joined programs are
+// started before the holder opens the port, and open it once the holder
+// has it.
 //
 //   zrcomm_shared_port_burst REPLY_PORT DEVICES ROUNDS RESULTS.json
 #include <poll.h>
@@ -112,11 +112,19 @@ Burst OneBurst(int port, int devices, int joined) {
     int go[2];
     int report[2];
     if (pipe(go) != 0 || pipe(report) != 0) return Burst{false};
+    // A program of its own (this executable again), so that the holder's
+    // pages are not shared copy-on-write with it: the holder would pay
+    // for the copies.
     const pid_t pid = fork();
     if (pid == 0) {
       close(go[1]);
       close(report[0]);
-      Join(go[0], report[1], port, devices);
+      const std::string arguments[] = {std::to_string(go[0]), std::to_string(report[1]),
+                                       std::to_string(port), std::to_string(devices)};
+      execl("/proc/self/exe", "zrcomm_shared_port_burst", "--join", arguments[0].c_str(),
+            arguments[1].c_str(), arguments[2].c_str(), arguments[3].c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
     }
     close(go[0]);
     close(report[1]);
@@ -179,6 +187,9 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 6 && std::string(argv[1]) == "--join") {
+    Join(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+  }
   if (argc != 5) {
     std::fprintf(stderr,
                  "usage: zrcomm_shared_port_burst REPLY_PORT DEVICES ROUNDS RESULTS.json\n");

@@ -14,9 +14,11 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "bench_support.h"
 #include "sample_requests.h"
+#include "zrcomm/endpoint.h"
 #include "zrcomm/zrcomm.h"
 
 namespace {
@@ -26,6 +28,9 @@ using zrbench::Sample;
 constexpr int kReplyPort = 19998;  // the library's receive socket
 constexpr int kRawPort = 19997;    // the raw receive loop
 constexpr int kWaitMilliseconds = 1000;
+constexpr int kEndpointPort = 19996;    // the host endpoint
+constexpr int kRawBatchPort = 19995;    // the raw recvmmsg loop
+constexpr int kBurstBuffer = 64 << 20;  // room for a whole batch of 1024 queued
 
 sockaddr_in Loopback(int port) {
   sockaddr_in address;
@@ -81,18 +86,21 @@ class RawSocket {
 
 // Times one library call and the raw system calls that it stands for in
 // turn, iteration by iteration, so that both see the same load on the
-// machine. Only the call itself is timed: what the other end does (the
-// drain of a send, the sendto that feeds a receive) runs outside the
-// clock, first for a receive and after for a send. Reports each one's time
-// per datagram, the rate ratio (raw rate / library rate), and the library
-// call's heap allocations. Each step returns false on failure.
+// machine; which of the two goes first alternates. Only the calls
+// themselves are timed: what the other end does (the drain of a send, the
+// sendto that feeds a receive) runs outside the clock, first for a receive
+// and after for a send. A step may handle several datagrams (perStep).
+// Reports each one's time per datagram, the rate ratio (library rate / raw
+// rate), and the library call's heap allocations. Each step returns false
+// on failure.
 struct Way {
   std::function<bool()> before;  // untimed
   std::function<bool()> call;    // timed
   std::function<bool()> after;   // untimed
 };
 
-void Alternate(benchmark::State& state, const Sample& sample, const Way& library, const Way& raw) {
+void Alternate(benchmark::State& state, const Sample& sample, const Way& library, const Way& raw,
+               int perStep = 1) {
   using Clock = std::chrono::steady_clock;
   Clock::duration libraryTime{};
   Clock::duration rawTime{};
@@ -108,17 +116,23 @@ void Alternate(benchmark::State& state, const Sample& sample, const Way& library
     }
     return done && (!way.after || way.after());
   };
+  bool libraryFirst = true;
   for (auto _ : state) {
-    const bool libraryDone = timed(library, libraryTime, &allocations);
-    const bool rawDone = timed(raw, rawTime, nullptr);
-    if (!libraryDone || !rawDone) return state.SkipWithError("a datagram was lost");
+    bool done = false;
+    if (libraryFirst) {
+      done = timed(library, libraryTime, &allocations) && timed(raw, rawTime, nullptr);
+    } else {
+      done = timed(raw, rawTime, nullptr) && timed(library, libraryTime, &allocations);
+    }
+    if (!done) return state.SkipWithError("a datagram was lost");
+    libraryFirst = !libraryFirst;
   }
-  const double iterations = static_cast<double>(state.iterations());
+  const double iterations = static_cast<double>(state.iterations()) * perStep;
   const auto nanoseconds = [iterations](Clock::duration total) {
     return std::chrono::duration<double, std::nano>(total).count() / iterations;
   };
-  state.counters["library_ns"] = nanoseconds(libraryTime);
-  state.counters["raw_ns"] = nanoseconds(rawTime);
+  state.counters["ours_ns"] = nanoseconds(libraryTime);
+  state.counters["theirs_ns"] = nanoseconds(rawTime);
   state.counters["rate_ratio"] =
       std::chrono::duration<double>(rawTime) / std::chrono::duration<double>(libraryTime);
   state.counters["allocs"] = static_cast<double>(allocations) / iterations;
@@ -151,7 +165,7 @@ void SendCompose(benchmark::State& state, const Sample& sample) {
 // Receive direction: a raw sendto puts the datagram in the socket's queue,
 // then Receive alone is timed against a raw poll (1 s, as Receive) +
 // recvfrom alone.
-void Receive(benchmark::State& state, const Sample& sample) {
+void Receive(benchmark::State& state, const Sample& sample, int queued) {
   RawSocket device;
   RawSocket host(kRawPort);
   ZrCommRecvSocket receiver(kReplyPort);
@@ -162,11 +176,26 @@ void Receive(benchmark::State& state, const Sample& sample) {
   if (!device.SendTo(sample, kReplyPort) || receiver.Receive(*record) != 0) {
     return state.SkipWithError("receive failed");
   }
-  Alternate(
-      state, sample,
-      {[&] { return device.SendTo(sample, kReplyPort); },
-       [&] { return receiver.Receive(*record) == 0; }, nullptr},
-      {[&] { return device.SendTo(sample, kRawPort); }, [&] { return host.Receive(); }, nullptr});
+  // `queued` datagrams wait in each socket's queue before the timed
+  // receives take them all.
+  const auto send = [&](int port) {
+    for (int i = 0; i < queued; ++i) {
+      if (!device.SendTo(sample, port)) return false;
+    }
+    return true;
+  };
+  const auto receiveAll = [&](const std::function<bool()>& one) {
+    for (int i = 0; i < queued; ++i) {
+      if (!one()) return false;
+    }
+    return true;
+  };
+  Alternate(state, sample,
+            {[&] { return send(kReplyPort); },
+             [&] { return receiveAll([&] { return receiver.Receive(*record) == 0; }); }, nullptr},
+            {[&] { return send(kRawPort); },
+             [&] { return receiveAll([&] { return host.Receive(); }); }, nullptr},
+            queued);
 }
 
 // The part of a library receive that a raw one does not have.
@@ -181,18 +210,133 @@ void ReceiveParse(benchmark::State& state, const Sample& sample) {
   }
 }
 
+// recvmmsg alone, with what the endpoint asks of it: a whole datagram's
+// room per slot, the sender's address and the arrival address
+// (IP_PKTINFO), and no decode.
+class RawBatch {
+ public:
+  RawBatch(int port, int slots)
+      : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0)),
+        data_(static_cast<size_t>(slots) * kZrMaxDatagram),
+        control_(static_cast<size_t>(slots) * kControl),
+        names_(static_cast<size_t>(slots)),
+        vectors_(static_cast<size_t>(slots)),
+        messages_(static_cast<size_t>(slots)) {
+    if (fd_ < 0) return;
+    const int on = 1;
+    setsockopt(fd_, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+    setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &kBurstBuffer, sizeof kBurstBuffer);
+    const sockaddr_in local = Loopback(port);
+    if (bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+    for (size_t s = 0; s < messages_.size(); ++s) {
+      vectors_[s] = iovec{&data_[s * kZrMaxDatagram], static_cast<size_t>(kZrMaxDatagram)};
+      msghdr& header = messages_[s].msg_hdr;
+      header = msghdr{};
+      header.msg_name = &names_[s];
+      header.msg_iov = &vectors_[s];
+      header.msg_iovlen = 1;
+      header.msg_control = &control_[s * kControl];
+    }
+  }
+  ~RawBatch() {
+    if (fd_ >= 0) close(fd_);
+  }
+  RawBatch(const RawBatch&) = delete;
+  RawBatch& operator=(const RawBatch&) = delete;
+  bool ok() const { return fd_ >= 0; }
+
+  // Takes `count` queued datagrams, as many per call as there are.
+  bool Take(int count) {
+    int taken = 0;
+    while (taken < count) {
+      for (size_t s = 0; s < messages_.size(); ++s) {
+        messages_[s].msg_hdr.msg_namelen = sizeof names_[s];
+        messages_[s].msg_hdr.msg_controllen = kControl;
+        messages_[s].msg_hdr.msg_flags = 0;
+      }
+      const int got = recvmmsg(fd_, messages_.data(), static_cast<unsigned>(count - taken),
+                               MSG_DONTWAIT | MSG_TRUNC, nullptr);
+      if (got <= 0) return false;
+      taken += got;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr size_t kControl = CMSG_SPACE(sizeof(in_pktinfo));
+  int fd_;
+  std::vector<unsigned char> data_;
+  std::vector<unsigned char> control_;
+  std::vector<sockaddr_in> names_;
+  std::vector<iovec> vectors_;
+  std::vector<mmsghdr> messages_;
+};
+
+// The host endpoint against recvmmsg alone, `batch` datagrams queued in
+// each socket before each is timed taking them: the endpoint as the
+// discovery takes its answers (ReceiveEach: judged, decoded and read in
+// place, one batch per call), the raw side only receiving them.
+void EndpointBatch(benchmark::State& state, const Sample& sample, int batch) {
+  RawSocket device;
+  RawBatch raw(kRawBatchPort, batch);
+  ZrEndpoint endpoint;
+  ZrEndpointOptions options;
+  options.port = kEndpointPort;
+  options.batch = batch;
+  options.receiveBufferBytes = kBurstBuffer;
+  if (!device.ok() || !raw.ok() || !endpoint.Open(options)) {
+    return state.SkipWithError("cannot open the sockets");
+  }
+  const auto send = [&](int port) {
+    for (int i = 0; i < batch; ++i) {
+      if (!device.SendTo(sample, port)) return false;
+    }
+    return true;
+  };
+  int64_t accepted = 0;
+  const auto take = [&accepted](const ZrArrival& arrival) {
+    accepted += arrival.outcome == ZrOutcome::kAccepted ? 1 : 0;
+  };
+  Alternate(state, sample,
+            {[&] { return send(kEndpointPort); },
+             [&] {
+               int taken = 0;
+               while (taken < batch) {
+                 const int got = endpoint.ReceiveEach(0, batch - taken, take);
+                 if (got <= 0) return false;
+                 taken += got;
+               }
+               return true;
+             },
+             nullptr},
+            {[&] { return send(kRawBatchPort); }, [&] { return raw.Take(batch); }, nullptr}, batch);
+  if (accepted == 0) state.SkipWithError("the endpoint accepted no datagram");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (const Sample& sample : {zrbench::InfoRequest(), zrbench::ConfigRequest(16)}) {
-    const std::string name = "send:" + sample.name;
-    benchmark::RegisterBenchmark(name.c_str(), Send, sample);
-    benchmark::RegisterBenchmark((name + "#compose").c_str(), SendCompose, sample);
+  static const Sample request = zrbench::InfoRequest();
+  static const Sample reply = zrbench::InfoReply();
+  static const Sample config16 = zrbench::ConfigRequest(16);
+  for (const Sample* sample : {&request, &config16}) {
+    const std::string name = "send:" + sample->name;
+    zrbench::WithSpread(benchmark::RegisterBenchmark((name + "@raw").c_str(), Send, *sample));
+    benchmark::RegisterBenchmark((name + "#compose").c_str(), SendCompose, *sample);
   }
-  for (const Sample& sample : {zrbench::InfoReply(), zrbench::ConfigRequest(16)}) {
-    const std::string name = "receive:" + sample.name;
-    benchmark::RegisterBenchmark(name.c_str(), Receive, sample);
-    benchmark::RegisterBenchmark((name + "#parse").c_str(), ReceiveParse, sample);
+  for (const Sample* sample : {&reply, &config16}) {
+    const std::string name = "receive:" + sample->name;
+    zrbench::WithSpread(benchmark::RegisterBenchmark((name + "@raw").c_str(), Receive, *sample, 1));
+    benchmark::RegisterBenchmark((name + "#parse").c_str(), ReceiveParse, *sample);
+  }
+  zrbench::WithSpread(
+      benchmark::RegisterBenchmark("receive:info_reply_32_queued@raw", Receive, reply, 32));
+  for (const int batch : {8, 64, 1024}) {
+    zrbench::WithSpread(benchmark::RegisterBenchmark(
+        ("endpoint:batch_" + std::to_string(batch) + "@raw").c_str(), EndpointBatch, reply, batch));
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

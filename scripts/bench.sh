@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release, in build-bench), runs them and prints a
-# short table of ratios against baselines measured in the same run. The
-# socket benchmarks and the reply bursts run inside private network
-# namespaces (root needed); every run is repeated and the medians are used.
+# table of ratios, each case against what it is compared with in the same
+# process: the two timed in turn in one loop, each repetition a round with
+# a ratio of its own, and the table shows the median of the rounds and
+# their spread, and every goal as met or not. The socket benchmarks, the
+# reply bursts and the fleet discovery run inside private network
+# namespaces (root needed). Each run's ratios are kept in
+# results/ratios.json and compared with the run before's, row by row.
 #
-#   ZRCOMM_BENCH_REPETITIONS  repetitions of each benchmark (default 7)
-#   ZRCOMM_BENCH_MIN_TIME     seconds per repetition (default 0.2)
+#   ZRCOMM_BENCH_REPETITIONS  rounds of each comparison (default 7)
+#   ZRCOMM_BENCH_MIN_TIME     seconds per round (default 0.2)
+#   ZRCOMM_BENCH_CPU          the CPU that the codec and socket benchmarks are
+#                             pinned to (default: the last one this may use)
 #   ZRCOMM_BENCH_BURST        0 skips the reply bursts
+#   ZRCOMM_BENCH_FLEET        0 skips the fleet discovery (bench/discover_fleet.sh)
 #   ZRCOMM_BENCH_PYTHON       0 skips the Python module's benchmarks
+#   ZRCOMM_BENCH_SERVE        0 skips the site service's
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,12 +30,16 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZRCOMM_BUILD_BENCH=ON \
 cmake --build "$build" -j "$(nproc)" \
   --target zrcomm_codec_bench zrcomm_socket_bench zrcomm_ratio_table
 mkdir -p "$results"
+# One CPU for the benchmarks in memory and on loopback, so that a round's
+# two sides never run on different cores.
+cpu=${ZRCOMM_BENCH_CPU:-$(awk '/^Cpus_allowed_list:/ { print $2 }' /proc/self/status |
+  tr ',' '\n' | tail -n 1 | awk -F- '{ print $NF }')}
 
 run() {  # run NAME [WRAPPER...]: one benchmark executable, JSON into results/
   local name=$1
   shift
-  echo "== $name benchmarks ($repetitions repetitions, interleaved)"
-  "$@" "$build/bench/zrcomm_${name}_bench" \
+  echo "== $name benchmarks ($repetitions rounds of each comparison, on CPU $cpu)"
+  "$@" taskset -c "$cpu" "$build/bench/zrcomm_${name}_bench" \
     --benchmark_repetitions="$repetitions" \
     --benchmark_min_time="$min_time" \
     --benchmark_enable_random_interleaving=true \
@@ -90,12 +102,30 @@ else
 fi
 
 echo
-echo "Medians of $repetitions repetitions on $(nproc) cores; full output in $results/"
-"$build/bench/zrcomm_ratio_table" "${jsons[@]}"
+echo "Medians of $repetitions rounds [smallest-largest] on $(nproc) cores; full output in $results/"
+if [ -f "$results/ratios.json" ]; then mv "$results/ratios.json" "$results/ratios.previous.json"; fi
+"$build/bench/zrcomm_ratio_table" --save "$results/ratios.json" \
+  --previous "$results/ratios.previous.json" "${jsons[@]}"
+
+# zrcomm discover with 10,000 and 50,000 devices into a pipe.
+if [ "$(id -u)" -eq 0 ] && [ "${ZRCOMM_BENCH_FLEET:-1}" != 0 ]; then
+  echo
+  echo "== zrcomm discover with a fleet, into a pipe"
+  cmake --build "$build" -j "$(nproc)" --target zrcomm_rows_after_replies zrcomm_cli >/dev/null
+  bash bench/discover_fleet.sh "$build" || echo "   failed"
+fi
 
 if [ "${ZRCOMM_BENCH_BURST:-1}" != 0 ]; then
   echo
   bash bench/burst.sh "$build"
+fi
+
+# The site service with 10,000 devices, and its inventory over 1,000 rounds.
+if [ "${ZRCOMM_BENCH_SERVE:-1}" != 0 ] && [ "$(id -u)" -eq 0 ]; then
+  echo
+  echo "== site service (zrcomm serve)"
+  cmake --build "$build" -j "$(nproc)" --target zrcomm_cli zrcomm_serve_rounds >/dev/null
+  bash bench/serve.sh "$build" || echo "   failed"
 fi
 
 # The web interface: how soon its table shows rows with 10,000 devices, in

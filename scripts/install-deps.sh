@@ -3,7 +3,8 @@
 # tools need (protobuf only for the benchmarks' comparison on the same
 # content; the web interface and its browser tests need cpp-httplib,
 # chromium and selenium; the escaping rule's table is checked against
-# unicode-data). Does nothing when they are all present already.
+# unicode-data; the site service needs SQLite, and its test Prometheus and
+# curl). Does nothing when they are all present already.
 set -euo pipefail
 
 packages=(
@@ -16,6 +17,7 @@ packages=(
   python3-dev pybind11-dev python3-pytest
   libcpp-httplib-dev chromium chromium-driver python3-selenium
   unicode-data
+  libsqlite3-dev prometheus curl
 )
 
 missing=()

@@ -79,7 +79,8 @@ struct ZrDiscoveryOptions {
   // Ends the discovery (kFound) once it returns true for a device first
   // seen, for a program that looks for one device in particular.
   std::function<bool(const ZrDevice&)> until;
-  // A datagram that is no answer (refused, another type, no identity), and why.
+  // A datagram that is no answer (refused, another type, no identity), and
+  // why; an accepted one's record is arrival.decoded, during the call.
   std::function<void(const ZrArrival&, const std::string& why)> onIgnored;
   // A send that failed on one way out, at once (ENOBUFS when the link's
   // queue is full) or as the system reported later (a port or host
@@ -132,6 +133,10 @@ class ZRCOMM_API ZrDiscovery {
   // valid while the discovery lives.
   const std::deque<ZrDevice>& Devices() const { return devices_; }
   int SendsMade() const { return sends_; }
+  // The ways out that each round of sends takes (a broadcast out of one
+  // interface, a directed broadcast, a device asked), once started: with
+  // more than one, a device may answer the same round by several.
+  size_t WaysOut() const;
   int64_t DatagramsReceived() const { return received_; }
   // Answers from new identities ignored because maxDevices was reached.
   int64_t DevicesOverLimit() const { return overLimit_; }
@@ -156,7 +161,6 @@ class ZRCOMM_API ZrDiscovery {
   std::deque<ZrDevice> devices_;
   std::unordered_map<std::string, size_t> index_;  // identity bytes -> devices_
   std::vector<bool> targetAnswered_;
-  std::vector<ZrArrival> arrivals_;
   ZrDiscoveryEnd end_ = ZrDiscoveryEnd::kRunning;
   std::atomic<bool> cancelled_{false};
   int wakeFd_ = -1;  // an eventfd that Cancel writes, so a waiting poll wakes

@@ -1,7 +1,8 @@
-// A host's UDP endpoint: one socket on a chosen port that sends from a
-// chosen local address and interface, and that tells for every datagram it
-// receives where it came from, where it was sent to, the interface it
-// arrived on and whether the codec accepted it.
+// A host's UDP endpoint: a chosen port, shared with the host's other
+// programs on it unless asked otherwise, that sends from a chosen local
+// address and interface, and that tells for every datagram it receives
+// where it came from, where it was sent to, the interface it arrived on and
+// whether the codec accepted it.
 #ifndef ZRCOMM_ENDPOINT_H
 #define ZRCOMM_ENDPOINT_H
 
@@ -96,7 +97,11 @@ struct ZrArrival {
   // found (0 when it has none or is not framed at all).
   int32_t type = 0;
   std::string reason;    // why it was refused or not asked for
-  ZrCommRequest record;  // when accepted
+  ZrCommRequest record;  // when accepted, from Receive and ReceiveOne
+  // When accepted by ReceiveEach: the record, read in place in the
+  // endpoint's decoder, valid until the endpoint's next receive; null
+  // otherwise (Receive and ReceiveOne fill record instead).
+  const ZrCommRequest* decoded = nullptr;
   // The datagram's bytes, valid until the endpoint's next Receive.
   const unsigned char* data = nullptr;
 };
@@ -161,6 +166,12 @@ class ZRCOMM_API ZrEndpoint {
               const std::vector<int32_t>* types = nullptr);
   // One datagram; outcome kNothing when none arrived within waitMs.
   ZrStatus ReceiveOne(int waitMs, ZrArrival* out);
+  // As Receive, but each arrival is handed to `take` as soon as it is
+  // judged, its record read in place (arrival.decoded) and not copied into
+  // arrival.record, which stays empty: the way to take bursts of thousands
+  // of answers. The arrival lives only during the call of `take`.
+  int ReceiveEach(int waitMs, int max, const std::function<void(const ZrArrival&)>& take,
+                  ZrStatus* status = nullptr, const std::vector<int32_t>* types = nullptr);
 
   // Composes and sends a request to `to`:`port`, leaving by `route`.
   ZrStatus Send(const ZrCommRequest& request, in_addr to, int port = kZrDevicePort,
@@ -183,6 +194,12 @@ class ZRCOMM_API ZrEndpoint {
 
  private:
   struct Batch;
+  // Waits and takes a batch: how many datagrams, 0, or -1 with status.
+  int TakeBatch(int waitMs, int max, ZrStatus* status);
+  // Fills the arrival of the batch's datagram `slot`: where it came from,
+  // and the codec's judgement, its record copied into arrival.record or
+  // read in place (arrival.decoded); types as for Receive.
+  void Judge(size_t slot, ZrArrival& arrival, bool inPlace, const std::vector<int32_t>* types);
   const std::string& InterfaceName(unsigned index);
   // Takes the socket's queue of late send errors into lateErrors_; how many
   // entries it took.
@@ -203,6 +220,7 @@ class ZRCOMM_API ZrEndpoint {
   uint64_t lateErrorsDropped_ = 0;
   int prepared_ = 0;  // slots of batch_ that the last call used
   ZrDecoder decoder_;
+  ZrArrival each_;  // the arrival that ReceiveEach hands out, reused
   std::vector<unsigned char> composed_;
   std::vector<std::pair<unsigned, std::string>> names_;  // interface index -> name
   ZrPacketObserver observer_;

@@ -43,7 +43,6 @@ struct ZrDiscovery::Way {
 ZrDiscovery::ZrDiscovery(ZrEndpoint& endpoint, ZrDiscoveryOptions options)
     : endpoint_(endpoint),
       options_(std::move(options)),
-      arrivals_(kBatch),
       wakeFd_(zrcomm::discovery::OpenWakeEvent()) {}
 
 ZrDiscovery::~ZrDiscovery() {
@@ -183,13 +182,16 @@ ZrStatus ZrDiscovery::Step() {
   for (int batch = 0; batch < kBatchesPerStep && !cancelled_.load(); ++batch) {
     ZrStatus status;
     // Only the reply types are decoded: a datagram of any other type, however
-    // many channels it carries, costs a look at its field ids.
-    const int count = endpoint_.Receive(0, arrivals_.data(), kBatch, &status, &options_.replyTypes);
+    // many channels it carries, costs a look at its field ids. Each answer is
+    // read in the endpoint's decoder and packed from there: no whole record
+    // is copied on the way.
+    const int count = endpoint_.ReceiveEach(
+        0, kBatch, [this](const ZrArrival& arrival) { Take(arrival); }, &status,
+        &options_.replyTypes);
     if (count < 0) {
       end_ = ZrDiscoveryEnd::kFailed;
       return status;
     }
-    for (int i = 0; i < count; ++i) Take(arrivals_[static_cast<size_t>(i)]);
     if (count < kBatch || NowMs() >= deadline) break;
   }
   // Sends that the system reported failed after they returned.
@@ -224,7 +226,7 @@ void ZrDiscovery::Take(const ZrArrival& arrival) {
     ignore(arrival.reason);
     return;
   }
-  const ZrCommRequest& record = arrival.record;
+  const ZrCommRequest& record = *arrival.decoded;
   // Asked only at addresses, the discovery takes answers only from them:
   // late answers to someone's broadcast are not what was asked for.
   if (UnicastOnly() && std::none_of(options_.unicast.begin(), options_.unicast.end(),
@@ -304,6 +306,10 @@ void ZrDiscovery::CheckEnd() {
   } else if (NowMs() >= startMs_ + options_.timeoutMs) {
     end_ = ZrDiscoveryEnd::kDeadline;
   }
+}
+
+size_t ZrDiscovery::WaysOut() const {
+  return ways_.size();
 }
 
 bool ZrDiscovery::UnicastOnly() const {

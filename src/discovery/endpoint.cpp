@@ -210,8 +210,7 @@ void ZrEndpoint::Observe(bool sent, in_addr local, uint16_t localPort, const soc
   observer_(event);
 }
 
-int ZrEndpoint::Receive(int waitMs, ZrArrival* out, int max, ZrStatus* status,
-                        const std::vector<int32_t>* types) {
+int ZrEndpoint::TakeBatch(int waitMs, int max, ZrStatus* status) {
   if (status != nullptr) *status = ZrStatus::Ok();
   if (fd_ < 0) {
     if (status != nullptr) *status = ZrStatus::Error(ZrErrc::kClosed, "the endpoint is not open");
@@ -219,7 +218,7 @@ int ZrEndpoint::Receive(int waitMs, ZrArrival* out, int max, ZrStatus* status,
   }
   // The counts of refusals whose interval is over, whether or not more come.
   refusals_->Flush(zrcomm::discovery::MonotonicMs(), false);
-  if (out == nullptr || max < 1) return 0;
+  if (max < 1) return 0;
   if (waitMs != 0) {
     pollfd waiter{fd_, POLLIN, 0};
     const int ready = poll(&waiter, 1, waitMs < 0 ? -1 : waitMs);
@@ -250,61 +249,82 @@ int ZrEndpoint::Receive(int waitMs, ZrArrival* out, int max, ZrStatus* status,
     if (status != nullptr) *status = SystemError("cannot receive datagrams", error);
     return -1;
   }
-  for (int i = 0; i < count; ++i) {
-    const size_t s = static_cast<size_t>(i);
-    const mmsghdr& message = batch_->messages[s];
-    ZrArrival& arrival = out[i];
-    arrival.from = batch_->names[s];
-    batch_->Arrival(s, &arrival.to, &arrival.interfaceIndex);
-    arrival.interfaceName = InterfaceName(arrival.interfaceIndex);
-    arrival.size = message.msg_len;
-    arrival.truncated = (message.msg_hdr.msg_flags & MSG_TRUNC) != 0;
-    arrival.data = &batch_->data[s * kZrMaxDatagram];
-    const size_t kept = std::min<size_t>(arrival.size, kZrMaxDatagram);
-    if (observer_) Observe(false, arrival.to, port_, arrival.from, arrival.data, kept);
-    arrival.result = 0;
-    const ZrFieldLook look = ZrLookAtFields(arrival.data, kept);
-    arrival.type = look.type;
-    if (arrival.truncated) {
-      // The parser would see only the first 32768 bytes and might accept
-      // them: a datagram cut short is refused, never taken for what it is not.
-      arrival.outcome = ZrOutcome::kRefused;
-      arrival.refusal = ZrRefusal::kOversized;
-      arrival.reason = "the datagram has " + std::to_string(arrival.size) +
-                       " bytes, more than the 32768 a datagram may have";
-      continue;
-    }
-    // Of a type nobody asked for: whatever it would decode to is thrown
-    // away, so it is not decoded. A datagram without the magic goes on to
-    // the codec, whose first check refuses it with its reason.
-    if (types != nullptr && look.framed &&
-        std::find(types->begin(), types->end(), look.type) == types->end()) {
-      arrival.outcome = ZrOutcome::kNotAsked;
-      arrival.refusal = ZrRefusal::kTypeNotAsked;
-      arrival.reason = "a datagram of type " + std::to_string(look.type) + ", not asked for";
-      continue;
-    }
-    if (!keepForeignChannels_ && !ZrFieldsBelongToType(look, &arrival.reason)) {
-      arrival.outcome = ZrOutcome::kRefused;
-      arrival.refusal = ZrRefusal::kForeignChannels;
-      continue;
-    }
-    ZrStatus decoded;
-    {
-      // The codec's lines about a refusal go into its reason, not the log:
-      // the refusal log below says what matters, once per kind and interval.
-      const ZrLogCollector held(ZrLogCollector::kHold);
-      decoded = decoder_.Decode(arrival.data, kept, &arrival.record);
-    }
-    arrival.outcome = decoded ? ZrOutcome::kAccepted : ZrOutcome::kRefused;
-    arrival.refusal = decoded ? ZrRefusal::kNone : ZrRefusal::kCodec;
-    arrival.result = decoded ? kOk : decoded.detail;
-    arrival.reason = decoded.reason;
-    if (decoded) arrival.type = arrival.record.type;
+  return count;
+}
+
+void ZrEndpoint::Judge(size_t s, ZrArrival& arrival, bool inPlace,
+                       const std::vector<int32_t>* types) {
+  const mmsghdr& message = batch_->messages[s];
+  arrival.from = batch_->names[s];
+  batch_->Arrival(s, &arrival.to, &arrival.interfaceIndex);
+  arrival.interfaceName = InterfaceName(arrival.interfaceIndex);
+  arrival.size = message.msg_len;
+  arrival.truncated = (message.msg_hdr.msg_flags & MSG_TRUNC) != 0;
+  arrival.data = &batch_->data[s * kZrMaxDatagram];
+  arrival.decoded = nullptr;
+  const size_t kept = std::min<size_t>(arrival.size, kZrMaxDatagram);
+  if (observer_) Observe(false, arrival.to, port_, arrival.from, arrival.data, kept);
+  arrival.result = 0;
+  const ZrFieldLook look = ZrLookAtFields(arrival.data, kept);
+  arrival.type = look.type;
+  if (arrival.truncated) {
+    // The parser would see only the first 32768 bytes and might accept
+    // them: a datagram cut short is refused, never taken for what it is not.
+    arrival.outcome = ZrOutcome::kRefused;
+    arrival.refusal = ZrRefusal::kOversized;
+    arrival.reason = "the datagram has " + std::to_string(arrival.size) +
+                     " bytes, more than the 32768 a datagram may have";
+    return;
   }
+  // Of a type nobody asked for: whatever it would decode to is thrown
+  // away, so it is not decoded. A datagram without the magic goes on to
+  // the codec, whose first check refuses it with its reason.
+  if (types != nullptr && look.framed &&
+      std::find(types->begin(), types->end(), look.type) == types->end()) {
+    arrival.outcome = ZrOutcome::kNotAsked;
+    arrival.refusal = ZrRefusal::kTypeNotAsked;
+    arrival.reason = "a datagram of type " + std::to_string(look.type) + ", not asked for";
+    return;
+  }
+  if (!keepForeignChannels_ && !ZrFieldsBelongToType(look, &arrival.reason)) {
+    arrival.outcome = ZrOutcome::kRefused;
+    arrival.refusal = ZrRefusal::kForeignChannels;
+    return;
+  }
+  ZrStatus decoded;
+  {
+    // The codec's lines about a refusal go into its reason, not the log: the
+    // refusal log says what matters, once per kind and interval.
+    const ZrLogCollector held(ZrLogCollector::kHold);
+    decoded = inPlace ? decoder_.DecodeInPlace(arrival.data, kept, &arrival.decoded)
+                      : decoder_.Decode(arrival.data, kept, &arrival.record);
+  }
+  arrival.outcome = decoded ? ZrOutcome::kAccepted : ZrOutcome::kRefused;
+  arrival.refusal = decoded ? ZrRefusal::kNone : ZrRefusal::kCodec;
+  arrival.result = decoded ? kOk : decoded.detail;
+  arrival.reason = decoded.reason;
+  if (decoded) arrival.type = inPlace ? arrival.decoded->type : arrival.record.type;
+}
+
+int ZrEndpoint::Receive(int waitMs, ZrArrival* out, int max, ZrStatus* status,
+                        const std::vector<int32_t>* types) {
+  const int count = TakeBatch(waitMs, out == nullptr ? 0 : max, status);
   const int64_t now = zrcomm::discovery::MonotonicMs();
   for (int i = 0; i < count; ++i) {
+    Judge(static_cast<size_t>(i), out[i], false, types);
     if (out[i].outcome == ZrOutcome::kRefused) refusals_->Refused(out[i], now);
+  }
+  return count;
+}
+
+int ZrEndpoint::ReceiveEach(int waitMs, int max, const std::function<void(const ZrArrival&)>& take,
+                            ZrStatus* status, const std::vector<int32_t>* types) {
+  const int count = TakeBatch(waitMs, max, status);
+  const int64_t now = zrcomm::discovery::MonotonicMs();
+  for (int i = 0; i < count; ++i) {
+    Judge(static_cast<size_t>(i), each_, true, types);
+    if (each_.outcome == ZrOutcome::kRefused) refusals_->Refused(each_, now);
+    take(each_);
   }
   return count;
 }

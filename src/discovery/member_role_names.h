@@ -13,7 +13,7 @@ struct RoleOfField {
 
 constexpr RoleOfField kRolesOfFields[] = {
     {14, "identity", false}, {4, "addressee", false}, {7, "address", true}, {8, "netmask", true},
-    {9, "gateways", true},   {10, "gateways", true},  {11, "name", false},
+    {9, "gateway", true},    {10, "gateway2", true},  {11, "name", false},
 };
 
 // "" for a member without a role.

@@ -226,8 +226,11 @@ ZrStatus ZrReplyPortShare::Establish(bool takeover) {
     if (bind(listener, reinterpret_cast<sockaddr*>(&name), nameSize) == 0) {
       bool busy = false;
       ZrStatus held = Hold(listener, &busy);
+      if (held || !busy) return held;
       // A holder that has just gone may still have the port for a moment.
-      if (held || !busy || NowMs() > deadline) return held;
+      if (NowMs() > deadline) {
+        return ZrBindFailure(EADDRINUSE, settings_.port, settings_.address, true);
+      }
       Pause(5);
       continue;
     }
@@ -273,18 +276,21 @@ ZrStatus ZrReplyPortShare::Hold(int listener, bool* busy) {
     const int error = errno;
     close(udp);
     close(listener);
+    // Busy: the caller names the program that has the port when it gives up.
     *busy = error == EADDRINUSE;
-    return ZrBindFailure(error, settings_.port, settings_.address, true);
+    return *busy ? ZrStatus::Error(ZrErrc::kAddressInUse, PortText(settings_.port) + " is busy",
+                                   error)
+                 : ZrBindFailure(error, settings_.port, settings_.address, true);
   }
-  int pair[2];
-  const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  int pair[2] = {-1, -1};
+  int wake = -1;
   if (listen(listener, 128) != 0 ||
       socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pair) != 0 ||
-      wake < 0) {
+      (wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) < 0) {
     const int error = errno;
-    close(udp);
-    close(listener);
-    if (wake >= 0) close(wake);
+    for (const int fd : {udp, listener, pair[0], pair[1]}) {
+      if (fd >= 0) close(fd);
+    }
     return SystemError("cannot set up the sharing of " + PortText(settings_.port), error);
   }
   udp_ = udp;
@@ -336,12 +342,22 @@ ZrStatus ZrReplyPortShare::Join(int link, bool* gone) {
   const bool answered = poll(&waiter, 1, kAnswerWaitMs) == 1;
   const ssize_t got = answered ? recv(link, &answer, sizeof answer, 0) : -1;
   if (got < static_cast<ssize_t>(sizeof(Header))) {
-    close(link);
     *gone = answered;
-    return ZrStatus::Error(ZrErrc::kSystem,
-                           answered
-                               ? "the program holding " + port + " ended while this one joined it"
-                               : "the program holding " + port + " did not answer within 2 s");
+    std::string who = "the program holding " + port;
+    ucred holder{};
+    if (PeerCredentials(link, &holder) && holder.pid != 0) {
+      const ZrPortUser named = ZrFindPortUser(settings_.port, settings_.address);
+      who += " (pid " + std::to_string(holder.pid) +
+             (named.pid == holder.pid ? ", '" + named.program + "'" : std::string()) + ")";
+    }
+    close(link);
+    return ZrStatus::Error(
+        ZrErrc::kSystem,
+        answered ? who + " ended while this one joined it"
+                 : who +
+                       " did not answer within 2 s: if it is stopped (Ctrl-Z), let it go on "
+                       "(fg) or end it",
+        answered ? 0 : ETIMEDOUT);
   }
   if (answer.header.magic != kMagic) {
     close(link);
@@ -449,8 +465,12 @@ int ZrReplyPortShare::ReadRelayed(int fd, ZrReceiveBatch& batch, int first, int 
       return i;
     }
     dropped_ += header.dropped;
+    // The length is that of the bytes that came; only a datagram cut at
+    // the most a datagram may have is longer than what came of it.
+    const size_t carried = messages_[s].msg_len - sizeof(Header);
+    const bool cut = header.truncated != 0 && carried == static_cast<size_t>(kZrMaxDatagram);
     batch.Fill(static_cast<size_t>(first) + s, header.from, header.to, header.interfaceIndex,
-               header.value, header.truncated != 0);
+               cut ? std::max<size_t>(header.value, carried) : carried, cut);
   }
   return got;
 }

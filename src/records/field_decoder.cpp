@@ -77,6 +77,7 @@ FieldDecoder::FieldDecoder(ZrCommRequest& record, ChannelWriteTable* writes,
       map_(&record.channels),
       table_(writes),
       requestWrites_(requestWrites != nullptr ? *requestWrites : untrackedRequest_) {
+  if (requestWrites == nullptr) std::memset(untrackedRequest_, 0, sizeof untrackedRequest_);
   if (!NumberedFrom0(record.channels)) record.channels.clear();
   if (!NumberedFrom0(record.channels2)) record.channels2.clear();
   next_ = map_->begin();

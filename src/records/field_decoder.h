@@ -77,7 +77,8 @@ class FieldDecoder {
   int32_t key_ = 0;
   ZrChConf* current_ = nullptr;  // the channel under key_, once opened
   ChannelWriteTable* table_;
-  RequestWrites untrackedRequest_ = {};
+  // Zeroed only when no counts are given: 128 bytes a parse need not clear.
+  RequestWrites untrackedRequest_;
   uint16_t* requestWrites_;  // the counts of the record's members
   ChannelWrites untracked_ = {};
   uint16_t* writes_ = untracked_;  // the counts of the current channel

@@ -71,6 +71,16 @@ class PortHolder {
     if (pid_ > 0) kill(pid_, SIGKILL);
     Release();
   }
+  // Stops the holder, all its threads, and waits until it has stopped.
+  void Stop() const {
+    if (pid_ <= 0 || kill(pid_, SIGSTOP) != 0) return;
+    int status = 0;
+    waitpid(pid_, &status, WUNTRACED);
+  }
+  void Continue() const {
+    if (pid_ > 0) kill(pid_, SIGCONT);
+  }
+  pid_t Pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
@@ -149,6 +159,20 @@ TEST_F(TwoPrograms, HoweverTheHolderEndsTheOthersTakeThePortOver) {
     EXPECT_GT(secondGot, 0);
     EXPECT_EQ(first.Descriptor(), descriptor) << "the descriptor to wait on changed";
   }
+}
+
+TEST_F(TwoPrograms, AHolderThatIsStoppedIsNamedRatherThanWaitedForWithoutEnd) {
+  PortHolder holder(true);
+  ASSERT_TRUE(holder.Opened());
+  holder.Stop();
+  ZrEndpoint second;
+  const ZrStatus status = second.Open();
+  holder.Continue();
+  EXPECT_FALSE(status);
+  EXPECT_THAT(status.reason, HasSubstr("the program holding UDP port 19998 (pid " +
+                                       std::to_string(holder.Pid()) + ", '"));
+  EXPECT_THAT(status.reason, HasSubstr("did not answer within 2 s"));
+  EXPECT_THAT(status.reason, HasSubstr("(fg)"));
 }
 
 // A child that becomes another user when told to, opens the host port and

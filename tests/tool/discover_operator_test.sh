@@ -62,7 +62,10 @@ for case in "${cases[@]}"; do
 done
 
 # Ctrl-C: the rows so far, the summary, and exit status 130.
-# Started without a function around it, so that $! is the tool itself.
+# Started without a function around it, so that $! is the tool itself;
+# the files emptied first, so that the rows waited for are its own.
+: >"$out"
+: >"$err"
 ip netns exec "$HOST_NS" "$ZRCOMM" discover --timeout 20 >"$out" 2>"$err" &
 discoverer=$!
 tries=0
@@ -117,6 +120,8 @@ bad_cases=(
   "field99 x - yes|1|profile:2: no record member is named field99"
   "field14 id ipv4 yes|1|profile:2: the form ipv4 does not suit field14"
   "field14 id - maybe|1|profile:2: COLUMN is yes or no, not maybe"
+  "field15 n hex yes|1|profile:2: the form hex does not suit field15, 4 bytes of value (hex suits raw members and texts)"
+  "field11 n bold yes|1|profile:2: unknown form bold (-, ipv4, identity, text, hex or plain)"
 )
 for case in "${bad_cases[@]}"; do
   IFS='|' read -r line want message <<<"$case"
@@ -127,6 +132,14 @@ for case in "${bad_cases[@]}"; do
   grep -qF "$message" "$err" || fail "profile '$line': $(cat "$err")"
   [ ! -s "$out" ] || fail "profile '$line' printed rows"
 done
+# The forms where they make sense: a text as text or in hex, a raw member
+# plain (in hex, as it travels), a number plain.
+printf 'field11 name text yes\nfield31 model hex yes\nfield07 ip plain yes\nfield15 n plain yes\n' \
+  >"$profile"
+in_host "$ZRCOMM" discover --timeout 1 --expect 4 --tsv --no-header --profile "$profile" >"$out"
+[ "$(awk -F'\t' '$1 == "198.18.1.3" { print $3 "|" $4 "|" $5 }' "$out")" = \
+  "sim-0003|$(printf 'ZRSIM-3' | od -An -tx1 | tr -d ' \n')|c6120103" ] ||
+  fail "the profile's forms: $(cat "$out")"
 status=0
 in_host "$ZRCOMM" discover --timeout 1 --columns address,colour >"$out" 2>"$err" || status=$?
 [ "$status" -eq 2 ] && grep -q 'colour is neither address, interface' "$err" ||

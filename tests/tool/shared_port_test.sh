@@ -2,7 +2,8 @@
 # Many programs on one host at once, each seeing every device: watch, ui,
 # discover, send, a C++ host program and a Python script in one host
 # namespace, with 25 simulated devices reached over two links; the send
-# and the host program's change confirmed, and watch reporting both. Then
+# and the host program's change confirmed, and watch reporting both; a
+# program of another user refused with the reason. Then
 # the program that holds the reply port is killed with SIGKILL in the
 # middle of a discovery, and the discoveries still find every device.
 #   shared_port_test.sh ZRCOMM HOST_PROGRAM PYTHON PYTHONPATH
@@ -105,6 +106,14 @@ print(urllib.request.urlopen(export).read().decode())' "$url" \
   >"$WORK_DIR/ui.json" || fail "the page's export could not be read"
 every_device "$WORK_DIR/ui.json" || fail "the page lists: $(cat "$WORK_DIR/ui.json")"
 
+# A program of another user is refused, and told why and what to set.
+status=0
+in_host setpriv --reuid=65534 --regid=65534 --clear-groups "$ZRCOMM" discover --timeout 1 \
+  >/dev/null 2>"$WORK_DIR/nobody.err" || status=$?
+[ "$status" -eq 1 ] || fail "another user's discover exited $status: $(cat "$WORK_DIR/nobody.err")"
+grep -q "^zrcomm discover: UDP port 19998 is held by 'zrcomm' (pid $watcher) of user root, which shares it only with programs of root: .*ZRCOMM_SHARE_GROUP.* a group that nobody is in" \
+  "$WORK_DIR/nobody.err" || fail "another user's discover was told: $(cat "$WORK_DIR/nobody.err")"
+
 # The holder killed while answers still come in (spread over 1.5 s): the
 # others take the port over, and their retries ask again for what was lost.
 pair_stop_simulator
@@ -125,5 +134,7 @@ for found in "$WORK_DIR/after-1.json" "$WORK_DIR/after-2.json" "$WORK_DIR/python
   [ "$(wc -l <"$found")" -eq 25 ] && every_device "$found" ||
     fail "after the kill, $(basename "$found") has: $(cat "$found")"
 done
-[ "$(holder_pid)" = "$ui_pid" ] || fail "ui ($ui_pid) did not take the port over: $(holder_pid)"
+# ui, left alone, takes the port over at its next round at the latest.
+ui_holds() { [ "$(holder_pid)" = "$ui_pid" ]; }
+wait_until 5 ui_holds || fail "ui ($ui_pid) did not take the port over: $(holder_pid)"
 echo PASS

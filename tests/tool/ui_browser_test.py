@@ -196,6 +196,67 @@ def back_to_table(browser):
     wait(browser, "the table", lambda b: b.find_element(By.ID, "table-view").is_displayed())
 
 
+def choose(browser, device_id):
+    click(browser, "the box of " + device_id,
+          lambda b: b.find_element(By.CSS_SELECTOR, '#rows tr[data-id="%s"] input.pick' % device_id))
+
+
+def review_range(browser, start):
+    field = browser.find_element(By.ID, "range-start")
+    field.clear()
+    field.send_keys(start)
+    browser.find_element(By.ID, "range-review").click()
+    wait(browser, "the range's preview", lambda b: b.find_element(By.ID, "range-preview").is_displayed())
+    return browser.execute_script(
+        "return Array.from(document.querySelectorAll('#range-table tbody tr'),"
+        " (tr) => Array.from(tr.cells, (td) => td.textContent));")
+
+
+def check_conflicts_and_range(browser, ids):
+    # Devices 8 and 9 were given one address when the simulator started
+    # again: both rows are marked, and counted.
+    pair = [ids["198.18.1.8"], ids["198.18.1.9"]]
+    wait(browser, "the two devices of one address marked",
+         lambda b: all("conflict: address 198.18.1.9 also at" in (cell(b, i, "state") or "") for i in pair) and
+         "2 with an address conflict" in b.find_element(By.ID, "count").text)
+    if not cell(browser, pair[0], "address").endswith("!"):
+        fail("the address of a device in conflict is not marked: %r" % cell(browser, pair[0], "address"))
+
+    # Three devices get a range: previewed old -> new, sent, confirmed.
+    chosen = [ids["198.18.1.10"], ids["198.18.1.11"], ids["198.18.1.12"]]
+    for device_id in chosen:
+        choose(browser, device_id)
+    wait(browser, "the range's form", lambda b: "3 devices chosen" in b.find_element(By.ID, "selected").text)
+    preview = review_range(browser, "198.18.4.1")
+    expected = [[chosen[n], "198.18.1.%d" % (10 + n), "zhost", "ip 198.18.1.%d → 198.18.4.%d" % (10 + n, n + 1), "ok"]
+                for n in range(3)]
+    if preview != expected:
+        fail("the range's preview is %s" % preview)
+    browser.find_element(By.ID, "range-apply").click()
+    wait(browser, "the range's outcome", lambda b: b.find_element(By.ID, "range-outcome").get_attribute("data-confirmed"))
+    if browser.find_element(By.ID, "range-outcome").text != "3 of 3 confirmed.":
+        fail("the range ended: " + browser.find_element(By.ID, "range-outcome").text)
+    wait(browser, "the new addresses in the table",
+         lambda b: [cell(b, i, "ip") for i in chosen] == ["198.18.4.1", "198.18.4.2", "198.18.4.3"])
+    session = browser.execute_script(
+        "return Array.from(document.querySelectorAll('#session-changes tbody tr'),"
+        " (tr) => Array.from(tr.cells, (td) => td.textContent));")
+    ranged = [row for row in session if row[1] in chosen]
+    if len(ranged) != 3 or any(row[4] != "confirmed" or "address 198.18.1." not in row[3] for row in ranged):
+        fail("the session's changes are %s" % session)
+    if not all(row[0].endswith("Z") and "T" in row[0] for row in session):
+        fail("the session's times are not UTC ISO 8601: %s" % session)
+
+    # A range onto an address another device has: refused, nothing to send.
+    choose(browser, ids["198.18.1.13"])
+    preview = review_range(browser, "198.18.1.14")
+    if preview[0][4] != "refused: the address 198.18.1.14 is already that of the device " + ids["198.18.1.14"]:
+        fail("the conflicting range's preview is %s" % preview)
+    if browser.find_element(By.ID, "range-apply").is_enabled():
+        fail("a refused range can be sent")
+    browser.find_element(By.ID, "range-clear").click()
+
+
 def main():
     ids = identities()
     renamed, changed, frozen = ids["198.18.1.5"], ids["198.18.1.2"], ids["198.18.1.3"]
@@ -345,6 +406,7 @@ def main():
         browser.save_screenshot(os.path.join(SHOTS, "ui-phone.png"))
         browser.set_window_size(1280, 800)
         check_exports(changed)
+        check_conflicts_and_range(browser, ids)
 
         # Devices that stop answering are marked, and counted.
         ask_script("stop")

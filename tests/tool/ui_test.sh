@@ -3,8 +3,9 @@
 # web interface and headless Chromium in the other (HTTP on its 127.0.0.1),
 # ui_browser_test.py driving the page. A device renamed with markup before
 # the page opens, another with a terminal escape code, a third with a
-# right-to-left override; the simulator restarted with one device more, and then
-# stopped, when the browser test asks for it.
+# right-to-left override; the simulator restarted with one device more (and
+# two devices given one address), and then stopped, when the browser test
+# asks for it.
 #   ui_test.sh ZRCOMM PYTHON [SHOTS_DIR]
 ZRCOMM=$1
 PYTHON=$2
@@ -58,6 +59,10 @@ while kill -0 "$browser_pid" 2>/dev/null; do
   if [ -e "$WORK_DIR/later" ] && [ ! -e "$WORK_DIR/later.done" ]; then
     pair_stop_simulator
     pair_start_simulator 21 198.18.1.1 --json --spread 20 --frozen 198.18.1.3
+    # and devices 8 and 9 with one address, as given (no check, no log)
+    in_host "$ZRCOMM" send --raw --to 198.18.1.8 --set type=1 --set "field04=$(identity_of 198.18.1.8)" \
+      --set field07=198.18.1.9 --set field08=255.255.255.0 --set field11=sim-0008 >/dev/null ||
+      fail "device 8 could not be given device 9's address"
     touch "$WORK_DIR/later.done"
   fi
   if [ -e "$WORK_DIR/stop" ] && [ ! -e "$WORK_DIR/stop.done" ]; then
@@ -75,4 +80,8 @@ browser_pid=""
 --- zrcomm ui: $(tail -n 10 "$ui_out")"
 grep -q '^PASS$' "$browser_out" || fail "the browser test did not pass: $(cat "$browser_out")"
 stop_ui
+# Each setting sent from the page is in the change log: the form's two and
+# the range's three.
+[ "$(grep -c '"program":"ui"' "$XDG_STATE_HOME/zrcomm/changes.jsonl")" -eq 5 ] ||
+  fail "the change log holds: $(cat "$XDG_STATE_HOME/zrcomm/changes.jsonl")"
 echo PASS

@@ -1,21 +1,14 @@
 // zrcomm: the command-line face of libzrcomm.
 #include <syslog.h>
+#include <unistd.h>
 
 #include <iostream>
 
 #include "cli/cli.h"
+#include "cli/command_table.h"
+#include "display/fit.h"
 
 namespace {
-
-constexpr const char* kDescription =
-    "Discover, configure and simulate devices, or do it from a local web page, that speak the "
-    "zrcomm protocol over UDP/IPv4.";
-constexpr const char* kFooter =
-    "Exit status: 0 on success; 1 when a command fails at run time (for decode, when the\n"
-    "library refuses a datagram; for discover --expect N or --to, when fewer devices\n"
-    "answered than were asked for); 2 for a wrong command line, a bad --set included;\n"
-    "130 when interrupted with Ctrl-C, after printing what was found.\n"
-    "Run 'zrcomm COMMAND --help' for the options of a command.";
 
 // The subcommand named on the command line, for messages.
 std::string CommandName(const CLI::App& app, int argc, char** argv) {
@@ -42,21 +35,9 @@ int main(int argc, char** argv) {
   // the tool shows the reasons it needs from the layer's statuses.
   openlog("zrcomm", 0, LOG_USER);
 
-  CLI::App app{kDescription, "zrcomm"};
-  app.set_version_flag("--version", ZRCOMM_VERSION, "Print the version and exit");
-  app.require_subcommand(1);
-  app.footer(kFooter);
-
+  CLI::App app{"", "zrcomm"};
   zrtool::Command selected;
-  zrtool::AddDiscoverCommand(app, selected);
-  zrtool::AddWatchCommand(app, selected);
-  zrtool::AddListenCommand(app, selected);
-  zrtool::AddSendCommand(app, selected);
-  zrtool::AddDecodeCommand(app, selected);
-  zrtool::AddEncodeCommand(app, selected);
-  zrtool::AddSimulateCommand(app, selected);
-  zrtool::AddUiCommand(app, selected);
-  zrtool::AddLogCommand(app, selected);
+  zrtool::BuildCommandLine(app, selected, zrtool::OutputColumns(STDOUT_FILENO));
 
   try {
     app.parse(argc, argv);

@@ -30,6 +30,11 @@ constexpr unsigned kNameFieldId = 11;
 // form checks as a mask.
 constexpr unsigned kNetmaskFieldId = 8;
 
+// The device's configured address and its gateways, which a plan sets.
+constexpr unsigned kAddressFieldId = 7;
+constexpr unsigned kGatewayFieldId = 9;
+constexpr unsigned kGateway2FieldId = 10;
+
 inline bool IsNetworkSetting(int32_t type) {
   return type == kNetworkSettingType || type == kNetworkSettingAltType;
 }

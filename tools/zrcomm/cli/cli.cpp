@@ -12,32 +12,12 @@ namespace {
 constexpr const char* kExitStatuses =
     "Exit status: 0 on success, 1 when the command fails at run time, 2 for a wrong command "
     "line, 130 when interrupted with Ctrl-C.";
-constexpr size_t kFooterWidth = 78;
 constexpr double kMostSeconds = 3600.0;
-
-// CLI11 prints a footer as it is; long notes are wrapped at word breaks.
-std::string Wrapped(const std::string& text) {
-  std::string wrapped;
-  size_t lineLength = 0;
-  std::istringstream words(text);
-  for (std::string word; words >> word;) {
-    if (lineLength > 0 && lineLength + 1 + word.size() > kFooterWidth) {
-      wrapped += "\n";
-      lineLength = 0;
-    } else if (lineLength > 0) {
-      wrapped += " ";
-      ++lineLength;
-    }
-    wrapped += word;
-    lineLength += word.size();
-  }
-  return wrapped;
-}
 
 }  // namespace
 
 void SetFooter(CLI::App& command, const std::string& notes) {
-  command.footer(Wrapped(notes) + "\n\n" + Wrapped(kExitStatuses));
+  command.footer(notes + "\n\n" + kExitStatuses);
 }
 
 const CLI::Validator kIPv4Address(

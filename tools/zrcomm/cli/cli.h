@@ -43,7 +43,9 @@ void AddEncodeCommand(CLI::App& app, Command& selected);
 void AddSimulateCommand(CLI::App& app, Command& selected);
 void AddWatchCommand(CLI::App& app, Command& selected);
 void AddUiCommand(CLI::App& app, Command& selected);
+void AddServeCommand(CLI::App& app, Command& selected);
 void AddLogCommand(CLI::App& app, Command& selected);
+void AddApplyCommand(CLI::App& app, Command& selected);
 
 // Sets a subcommand's footer: its own notes, then the exit statuses.
 void SetFooter(CLI::App& command, const std::string& notes);

@@ -5,9 +5,11 @@
 namespace zrtool {
 
 void AddValueOptions(CLI::App& command, DisplayOptions& options) {
-  command.add_option("--profile", options.profile,
-                     "Labels, forms and default columns of members from this file (default: "
-                     "$ZRCOMM_PROFILE, else ~/.config/zrcomm/profile, else the shipped default)");
+  command
+      .add_option("--profile", options.profile,
+                  "Labels, forms and default columns of members from this file (default: "
+                  "$ZRCOMM_PROFILE, else ~/.config/zrcomm/profile, else the shipped default)")
+      ->type_name("FILE");
   command.add_flag("--hex", options.hex,
                    "Show addresses, netmasks and identities as the raw hex they travel as");
 }

@@ -22,7 +22,8 @@ int ShorterWait(int a, int b) {
   return a < b ? a : b;
 }
 
-void RunDiscovery(ZrDiscovery& discovery, int tickMs, const std::function<void()>& onTick) {
+void RunDiscovery(ZrDiscovery& discovery, int tickMs, const std::function<void()>& onTick,
+                  const std::function<bool()>& pending) {
   StopOnSignals();
   if (const ZrStatus started = discovery.Start(); !started) throw ToolError(started.reason);
   Clock::time_point nextTick = Clock::now();
@@ -30,11 +31,12 @@ void RunDiscovery(ZrDiscovery& discovery, int tickMs, const std::function<void()
     if (StopRequested()) discovery.Cancel();
     int wait = discovery.TimeoutMs();
     if (tickMs > 0 && onTick) {
-      if (Clock::now() >= nextTick) {
+      const bool busy = pending && pending();
+      if (busy || Clock::now() >= nextTick) {
         onTick();
         nextTick = Clock::now() + std::chrono::milliseconds(tickMs);
       }
-      wait = ShorterWait(wait, MillisecondsUntil(nextTick));
+      wait = pending && pending() ? 0 : ShorterWait(wait, MillisecondsUntil(nextTick));
     }
     WaitReadable(discovery.Descriptors(), wait);
     if (const ZrStatus stepped = discovery.Step(); !stepped) throw ToolError(stepped.reason);

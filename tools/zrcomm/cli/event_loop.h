@@ -20,10 +20,13 @@ int ShorterWait(int a, int b);
 
 // Starts the discovery and steps it until it is done; SIGINT or SIGTERM
 // cancels it (the devices found so far stay). With tickMs > 0, onTick is
-// called at least that often while it runs. A failure of Start or Step is
-// thrown as ToolError with its reason.
+// called at least that often while it runs, and between every two steps
+// while `pending` says the caller has work left (which it does in slices,
+// so that the datagrams waiting are taken in between). A failure of Start
+// or Step is thrown as ToolError with its reason.
 void RunDiscovery(ZrDiscovery& discovery, int tickMs = 0,
-                  const std::function<void()>& onTick = nullptr);
+                  const std::function<void()>& onTick = nullptr,
+                  const std::function<bool()>& pending = nullptr);
 
 }  // namespace zrtool
 

@@ -260,11 +260,13 @@ void AddDecodeCommand(CLI::App& app, Command& selected) {
       command
           ->add_option("-f,--file", options.file,
                        "Read the datagram's bytes from this binary file (- for standard input)")
+          ->type_name("FILE")
           ->excludes(hex);
   command
       ->add_option("--pcap", options.pcap,
                    "Decode every UDP datagram of this capture file (as discover --pcap writes it, "
                    "or raw IPv4, Ethernet or Linux cooked from tcpdump)")
+      ->type_name("FILE")
       ->excludes(hex)
       ->excludes(file);
   command->add_flag("-j,--json", options.json,

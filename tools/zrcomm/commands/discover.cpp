@@ -42,10 +42,16 @@ struct DiscoverOptions {
 
 constexpr int kTickMilliseconds = 25;
 constexpr int kProgressMilliseconds = 100;
-// A device's row waits this long after its first answer, so that the same
-// answer arriving on another link (the broadcast goes out of each) is in
-// it; the row still comes as the device answers, not at the deadline.
+// When the request goes out by more than one way, a device's row waits
+// this long after its first answer, so that the same answer arriving on
+// another link (the broadcast goes out of each) is in it; the row still
+// comes as the device answers, not at the deadline. Asked by one way, a
+// device answers by that one, and its row comes at once.
 constexpr int kSettleMilliseconds = 100;
+// Rows are made in slices of at most this long, the datagrams waiting
+// taken between two: thousands of rows made at once would leave the
+// answers meanwhile to the socket's receive buffer, and overflow it.
+constexpr auto kRowSlice = std::chrono::microseconds(500);
 
 bool ShowsProgress() {
   return isatty(STDERR_FILENO) != 0;
@@ -116,21 +122,33 @@ int RunDiscover(const DiscoverOptions& options) {
 
   const bool progress = ShowsProgress();
   std::deque<std::pair<Clock::time_point, const ZrDevice*>> settling;
-  chosen.onDevice = [&settling](const ZrDevice& device) {
-    settling.emplace_back(Clock::now() + std::chrono::milliseconds(kSettleMilliseconds), &device);
+  const ZrDiscovery* running = nullptr;
+  chosen.onDevice = [&settling, &running](const ZrDevice& device) {
+    const bool severalWays = running != nullptr && running->WaysOut() > 1;
+    settling.emplace_back(
+        Clock::now() + std::chrono::milliseconds(severalWays ? kSettleMilliseconds : 0), &device);
   };
   // Each row is marked with the conflicts known when it is printed; the
   // summary counts them over every device.
   ZrConflictIndex conflicts;
+  const auto rowsDue = [&settling] {
+    return !settling.empty() && settling.front().first <= Clock::now();
+  };
   const auto printSettled = [&settling, &rows, &conflicts, progress](bool all) {
-    while (!settling.empty() && (all || settling.front().first <= Clock::now())) {
-      if (progress) std::cerr << "\r\033[K" << std::flush;
+    const Clock::time_point sliceEnd = Clock::now() + kRowSlice;
+    bool cleared = false;
+    while (!settling.empty()) {
+      const Clock::time_point now = Clock::now();
+      if (!all && (settling.front().first > now || now >= sliceEnd)) break;
+      if (progress && !cleared) std::cerr << "\r\033[K" << std::flush;
+      cleared = true;
       const ZrDevice& device = *settling.front().second;
       conflicts.Add(device);
       const ZrConflicts found = conflicts.Of(device);
       rows.Add(device, &found);
       settling.pop_front();
     }
+    rows.Flush();
   };
   RunSummary summary;
   summary.command = "zrcomm discover";
@@ -140,19 +158,24 @@ int RunDiscover(const DiscoverOptions& options) {
   summary.targets = targets.size();
 
   ZrDiscovery discovery(endpoint, std::move(chosen));
+  running = &discovery;
   const Clock::time_point started = Clock::now();
   const Clock::time_point deadline = After(options.timeout);
   Clock::time_point nextProgress = Clock::now();
-  RunDiscovery(discovery, kTickMilliseconds, [&] {
-    printSettled(false);
-    if (!progress || Clock::now() < nextProgress) return;
-    nextProgress = Clock::now() + std::chrono::milliseconds(kProgressMilliseconds);
-    const size_t found = discovery.Devices().size();
-    std::ostringstream line;
-    line << "\r\033[K" << found << (found == 1 ? " device" : " devices") << " found, " << std::fixed
-         << std::setprecision(1) << MillisecondsUntil(deadline) / 1000.0 << " s left";
-    std::cerr << line.str() << std::flush;
-  });
+  RunDiscovery(
+      discovery, kTickMilliseconds,
+      [&] {
+        printSettled(false);
+        if (!progress || Clock::now() < nextProgress) return;
+        nextProgress = Clock::now() + std::chrono::milliseconds(kProgressMilliseconds);
+        const size_t found = discovery.Devices().size();
+        std::ostringstream line;
+        line << "\r\033[K" << found << (found == 1 ? " device" : " devices") << " found, "
+             << std::fixed << std::setprecision(1) << MillisecondsUntil(deadline) / 1000.0
+             << " s left";
+        std::cerr << line.str() << std::flush;
+      },
+      rowsDue);
   printSettled(true);
   if (progress) std::cerr << "\r\033[K" << std::flush;
   std::cout.flush();
@@ -170,6 +193,11 @@ int RunDiscover(const DiscoverOptions& options) {
   for (const ZrDevice& device : devices) summary.conflicts.Count(device, conflicts.Of(device));
   summary.sendFailures = sendFailures;
   PrintSummary(std::cerr, summary, ignored);
+  if (endpoint.Dropped() > 0) {
+    Note(std::to_string(endpoint.Dropped()) +
+         " datagrams at the shared reply port were dropped for this program while it fell "
+         "behind: give it more room with --receive-buffer");
+  }
 
   if (StopRequested()) return ExitStatusAfterStop(kExitFailure);
   if (options.expect >= 0 && devices.size() < static_cast<size_t>(options.expect)) {

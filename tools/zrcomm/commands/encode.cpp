@@ -37,8 +37,8 @@ void AddEncodeCommand(CLI::App& app, Command& selected) {
   CLI::App* command = app.add_subcommand(
       "encode", "Compose a request from JSON and/or --set and print the datagram in hex");
   AddRequestOptions(*command, options.request);
-  command->add_option("-o,--output", options.output,
-                      "Also write the datagram's bytes to this file");
+  command->add_option("-o,--output", options.output, "Also write the datagram's bytes to this file")
+      ->type_name("FILE");
   SetFooter(*command,
             "The JSON is an object of record members, as decode --json prints it; decode "
             "--json of a datagram, fed to encode, gives back the same bytes, except for a preset "

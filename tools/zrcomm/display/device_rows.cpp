@@ -49,8 +49,10 @@ constexpr size_t kWidestInterface = 16;
 // share the room that the others leave.
 size_t MemberWidth(const Profile& profile, const ZrFieldInfo& row, bool* shares) {
   const MemberForm form = ShownForm(profile, row);
-  size_t width = FormWidth(form);
-  if (width == 0) {
+  size_t width = row.encoding == ZrEncoding::kRaw ? FormWidth(form) : 0;
+  if (HoldsText(row.encoding) && form == MemberForm::kHex) {
+    width = 2 * static_cast<size_t>(row.memberSize);
+  } else if (width == 0) {
     switch (row.encoding) {
       case ZrEncoding::kValue:
       case ZrEncoding::kShortValue:
@@ -256,8 +258,15 @@ void DeviceRows::PrintLine(const std::vector<std::string>& cells) {
     if (c + 1 < cells.size())
       line += std::string(widths_[c] - DisplayWidth(cell) + kColumnGap, ' ');
   }
-  // Each row as soon as it is known, also into a pipe or a file.
-  out_ << line << std::endl;
+  pending_ += line;
+  pending_ += '\n';
+}
+
+void DeviceRows::Flush() {
+  if (pending_.empty()) return;
+  out_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+  out_.flush();
+  pending_.clear();
 }
 
 void DeviceRows::Add(const ZrDevice& device, const ZrConflicts* conflicts) {
@@ -272,7 +281,8 @@ void DeviceRows::Add(const ZrDevice& device, const ZrConflicts* conflicts) {
     if (ConfiguredAddressDiffers(device, record)) line["configuredAddressDiffers"] = true;
     if (conflicts != nullptr && conflicts->Any()) line["conflicts"] = ConflictJson(*conflicts);
     line["record"] = RecordJson(record, MembersCarried(record));
-    out_ << JsonText(line) << std::endl;
+    pending_ += JsonText(line);
+    pending_ += '\n';
     return;
   }
   const std::vector<std::string> cells = DeviceCells(profile_, columns_, device, conflicts);

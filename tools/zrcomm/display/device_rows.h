@@ -72,16 +72,21 @@ class DeviceRows {
  public:
   DeviceRows(std::ostream& out, const Profile& profile, std::vector<DeviceColumn> columns,
              RowFormat format, bool header, const TableFit& fit = TableFit{});
-  // Prints the device's row at once and flushes it, the heading before the
-  // first one; a table's columns are as TableFit says. Conflicts, when
-  // given, mark the address and are in the JSON.
+  // Adds the device's row, the heading before the first one; a table's
+  // columns are as TableFit says. Conflicts, when given, mark the address
+  // and are in the JSON. The rows wait for Flush.
   void Add(const ZrDevice& device, const ZrConflicts* conflicts = nullptr);
+  // Writes the rows added since the last Flush, in one write, and flushes
+  // the stream: rows reach a pipe as soon as they are known, without a
+  // system call for each of thousands of devices.
+  void Flush();
 
  private:
   void PrintLine(const std::vector<std::string>& cells);
   void FixWidths(const TableFit& fit);
 
   std::ostream& out_;
+  std::string pending_;  // rows not yet written
   const Profile& profile_;
   std::vector<DeviceColumn> columns_;
   std::vector<size_t> widths_;

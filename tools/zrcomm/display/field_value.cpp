@@ -33,6 +33,11 @@ std::string MemberCellText(const ZrFieldInfo& row, const unsigned char* member) 
 }
 
 std::string MemberCellText(const ZrFieldInfo& row, const unsigned char* member, MemberForm form) {
+  // A text in hex: its bytes up to the first zero, as a profile may ask.
+  if (form == MemberForm::kHex && HoldsText(row.encoding)) {
+    const size_t length = TextLength(member, static_cast<size_t>(row.memberSize));
+    return length == 0 ? "-" : ToHex(member, length);
+  }
   // A device's text never reaches the terminal with a character that would
   // rearrange or hide what follows it, nor with a byte that is not UTF-8.
   if (IsTextEncoding(row.encoding)) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <sstream>
 
 #include "display/text.h"
 
@@ -69,6 +70,31 @@ std::string FitToWidth(const std::string& text, size_t width) {
     i += n;
   }
   return cut + kEllipsis;
+}
+
+std::string WrapWords(const std::string& text, size_t width, size_t indent) {
+  std::string wrapped;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (!wrapped.empty()) wrapped += "\n";
+    size_t used = 0;
+    bool first = true;
+    std::istringstream words(line);
+    for (std::string word; words >> word;) {
+      const size_t wordWidth = DisplayWidth(word);
+      if (!first && used + 1 + wordWidth > width) {
+        wrapped += "\n" + std::string(indent, ' ');
+        used = indent;
+      } else if (!first) {
+        wrapped += " ";
+        ++used;
+      }
+      wrapped += word;
+      used += wordWidth;
+      first = false;
+    }
+  }
+  return wrapped;
 }
 
 }  // namespace zrtool

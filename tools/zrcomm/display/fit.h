@@ -24,6 +24,12 @@ constexpr const char* kEllipsis = "\u2026";
 // character it does not show (\uXXXX, \u{XXXXX}, \xXX, \\).
 std::string FitToWidth(const std::string& text, size_t width);
 
+// The text with each of its lines wrapped at spaces so that no line takes
+// more than `width` columns (a word wider than that keeps a line of its
+// own); every line but a paragraph's first starts with `indent` spaces.
+// Empty lines stay, as paragraph breaks.
+std::string WrapWords(const std::string& text, size_t width, size_t indent = 0);
+
 }  // namespace zrtool
 
 #endif  // ZRCOMM_TOOLS_ZRCOMM_DISPLAY_FIT_H

@@ -20,11 +20,13 @@ std::string Plural(int64_t n, const char* one, const char* many) {
 
 }  // namespace
 
+std::string IgnoredReason(const ZrArrival& arrival, const std::string& why) {
+  return arrival.outcome == ZrOutcome::kRefused ? std::string("refused, ") + ZrRefusalName(arrival)
+                                                : why;
+}
+
 bool IgnoredTally::Count(const ZrArrival& arrival, const std::string& why) {
-  const std::string reason = arrival.outcome == ZrOutcome::kRefused
-                                 ? std::string("refused, ") + ZrRefusalName(arrival)
-                                 : why;
-  ++byReason_[reason];
+  ++byReason_[IgnoredReason(arrival, why)];
   return ++total_ <= kIgnoredLinesShown;
 }
 

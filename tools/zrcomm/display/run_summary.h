@@ -16,6 +16,10 @@
 
 namespace zrtool {
 
+// Why a datagram was passed over, as counted: a refused one by the
+// library's result name ("refused, ..."), any other in the layer's words.
+std::string IgnoredReason(const ZrArrival& arrival, const std::string& why);
+
 // The datagrams a discovery passed over, counted by reason: a refused
 // datagram by the name of its refusal (the codec's result name, or what the
 // look before decoding found), any other by the layer's words.

@@ -46,6 +46,26 @@ std::string UserProfilePath() {
   return std::ifstream(path).good() ? path : "";
 }
 
+// "ipv4, identity, text, hex or plain".
+std::string FormNames() {
+  size_t count = 0;
+  const ProfileForm* forms = ProfileForms(&count);
+  std::string names;
+  for (size_t i = 0; i < count; ++i) {
+    names += (i == 0 ? "" : i + 1 == count ? " or " : ", ") + std::string(forms[i].name);
+  }
+  return names;
+}
+
+std::string FormSuitsText(const std::string& name) {
+  size_t count = 0;
+  const ProfileForm* forms = ProfileForms(&count);
+  for (size_t i = 0; i < count; ++i) {
+    if (name == forms[i].name) return forms[i].suits;
+  }
+  return "";
+}
+
 }  // namespace
 
 const ProfileEntry* Profile::Of(const ZrFieldInfo& row) const {
@@ -100,16 +120,18 @@ Profile ParseProfile(const std::string& text, const std::string& source) {
     }
     entry.label = word[1];
     if (word[2] != kDefaultForm && !FormNamed(word[2], &entry.form)) {
-      throw ToolError(where + "unknown form " + word[2] +
-                      " (-, ipv4, identity, text, hex or plain)");
+      throw ToolError(where + "unknown form " + word[2] + " (-, " + FormNames() + ")");
     }
     if (word[2] == kDefaultForm) entry.form = MemberForm::kAsEncoded;
-    if ((entry.form == MemberForm::kIPv4 && entry.row->memberSize != 4) ||
-        (entry.form != MemberForm::kAsEncoded && entry.row->encoding != ZrEncoding::kRaw)) {
+    if (word[2] != kDefaultForm && !FormSuits(word[2], *entry.row)) {
       throw ToolError(where + "the form " + word[2] + " does not suit " + word[0] + ", " +
                       std::to_string(entry.row->memberSize) + " bytes of " +
-                      ZrEncodingName(entry.row->encoding));
+                      ZrEncodingName(entry.row->encoding) + " (" + word[2] + " suits " +
+                      FormSuitsText(word[2]) + ")");
     }
+    // As encoded, a raw member travels as its bytes: in hex.
+    if (word[2] == "plain" && entry.row->encoding == ZrEncoding::kRaw)
+      entry.form = MemberForm::kHex;
     if (word[3] != "yes" && word[3] != "no") {
       throw ToolError(where + "COLUMN is yes or no, not " + word[3]);
     }

@@ -23,10 +23,30 @@ enum class MemberForm {
 // The readable form of the member that the row carries.
 MemberForm ReadableForm(const ZrFieldInfo& row);
 
-// "ipv4", "identity", "text", "hex", "" for kAsEncoded: the names that
-// profiles use; FormNamed returns false for a name that is none of them.
+// The forms a profile can name, as data: the name, the form, what it shows
+// and which members it suits (for the manual page and the profile's
+// errors). "plain" is a raw member in hex and any other as it is encoded.
+struct ProfileForm {
+  const char* name;
+  MemberForm form;
+  const char* shows;
+  const char* suits;
+};
+const ProfileForm* ProfileForms(size_t* count);
+
+// "ipv4", "identity", "text", "hex", "plain": the names that profiles use;
+// FormNamed returns false for a name that is none of them.
 const char* FormName(MemberForm form);
 bool FormNamed(const std::string& name, MemberForm* form);
+
+// Whether a member can be shown in the form the profile names: ipv4 a raw
+// member of 4 bytes, identity any raw member, text and hex a raw or a text
+// member, plain any member.
+bool FormSuits(const std::string& name, const ZrFieldInfo& row);
+
+// Whether the member holds a text (the texts, the preset pieces, the bytes
+// member read as text).
+bool HoldsText(ZrEncoding encoding);
 
 // --hex: every raw member in hex, as it travels. Chosen once per run from
 // the command line, before anything is printed.

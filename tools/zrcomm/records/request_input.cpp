@@ -10,9 +10,11 @@
 namespace zrtool {
 
 void AddRequestOptions(CLI::App& command, RequestInput& input) {
-  command.add_option("-j,--json", input.jsonPath,
-                     "JSON object of record members describing the request; - reads standard "
-                     "input");
+  command
+      .add_option("-j,--json", input.jsonPath,
+                  "JSON object of record members describing the request; - reads standard "
+                  "input")
+      ->type_name("FILE");
   command
       .add_option("-s,--set", input.assignments,
                   "MEMBER=VALUE, applied after --json; repeatable. Channel members as "

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "display/conflict_text.h"
 #include "display/field_value.h"
 #include "display/hex.h"
 #include "records/carried_members.h"
@@ -29,6 +30,14 @@ void DeviceBook::Touch(Entry& entry) {
   entry.changed = ++sequence_;
 }
 
+void DeviceBook::TouchHolders(in_addr address, const std::vector<unsigned char>& except) {
+  for (const std::vector<unsigned char>& holder : conflicts_.At(address)) {
+    if (holder == except) continue;
+    const auto found = devices_.find(ToColonHex(holder));
+    if (found != devices_.end()) Touch(found->second);
+  }
+}
+
 void DeviceBook::Seen(const ZrDevice& device) {
   const std::string identity = ToColonHex(device.identity);
   const ZrCommRequest record = device.Record();
@@ -36,6 +45,19 @@ void DeviceBook::Seen(const ZrDevice& device) {
                       JsonText(RecordJson(record, MembersCarried(record)));
   std::lock_guard<std::mutex> lock(mutex_);
   auto found = devices_.find(identity);
+  // The devices that shared its address before, and those that share it
+  // now, show a conflict begun or ended.
+  const in_addr before =
+      found == devices_.end() ? in_addr{} : ZrDeviceAddress(found->second.device);
+  const in_addr now = ZrDeviceAddress(device);
+  if (before.s_addr != now.s_addr) {
+    TouchHolders(before, device.identity);
+    conflicts_.Add(device);
+    TouchHolders(now, device.identity);
+    if (found != devices_.end()) Touch(found->second);
+  } else {
+    conflicts_.Add(device);
+  }
   if (found == devices_.end()) {
     Entry entry;
     entry.device = device;
@@ -100,9 +122,12 @@ Json DeviceBook::Overview() const {
 }
 
 Json DeviceBook::RowOf(const std::string& identity, const Entry& entry) const {
-  return Json{{"id", identity},
-              {"answering", entry.answering},
-              {"cells", DeviceCells(profile_, columns_, entry.device)}};
+  const ZrConflicts conflicts = conflicts_.Of(entry.device);
+  Json row{{"id", identity},
+           {"answering", entry.answering},
+           {"cells", DeviceCells(profile_, columns_, entry.device, &conflicts)}};
+  if (conflicts.Any()) row["conflict"] = ConflictText(conflicts);
+  return row;
 }
 
 std::vector<Json> DeviceBook::RowsAfter(uint64_t since, uint64_t* latest, int waitMs) {
@@ -165,9 +190,18 @@ Json DeviceBook::Page(const std::string& identity) const {
                            {"interface", reach.interfaceName}});
     AddOnce(interfaces, reach.interfaceName);
   }
-  return Json{
-      {"id", identity},     {"answering", entry.answering}, {"answers", entry.device.answers},
-      {"members", members}, {"reaches", reaches},           {"interfaces", interfaces}};
+  Json page{{"id", identity},     {"answering", entry.answering}, {"answers", entry.device.answers},
+            {"members", members}, {"reaches", reaches},           {"interfaces", interfaces}};
+  const ZrConflicts conflicts = conflicts_.Of(entry.device);
+  if (conflicts.Any()) page["conflict"] = ConflictText(conflicts);
+  return page;
+}
+
+std::deque<ZrDevice> DeviceBook::Devices() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::deque<ZrDevice> devices;
+  for (const auto& [identity, entry] : devices_) devices.push_back(entry.device);
+  return devices;
 }
 
 bool DeviceBook::Find(const std::string& identity, ZrDevice* device) const {

@@ -5,6 +5,7 @@
 #ifndef ZRCOMM_TOOLS_ZRCOMM_UI_DEVICE_BOOK_H
 #define ZRCOMM_TOOLS_ZRCOMM_UI_DEVICE_BOOK_H
 
+#include <zrcomm/conflicts.h>
 #include <zrcomm/discovery.h>
 
 #include <condition_variable>
@@ -49,6 +50,8 @@ class DeviceBook {
   Json Page(const std::string& identity) const;
   // A copy of the device's latest discovery, false when not known.
   bool Find(const std::string& identity, ZrDevice* device) const;
+  // A copy of every device, for the checks of a plan.
+  std::deque<ZrDevice> Devices() const;
 
   // Wakes every waiting reader for good.
   void Close();
@@ -65,6 +68,9 @@ class DeviceBook {
   };
   Json RowOf(const std::string& identity, const Entry& entry) const;
   void Touch(Entry& entry);
+  // The other devices that have `address`, whose conflicts a device that
+  // takes or leaves it changes.
+  void TouchHolders(in_addr address, const std::vector<unsigned char>& except);
 
   const Profile& profile_;
   const std::vector<DeviceColumn> columns_;
@@ -72,6 +78,7 @@ class DeviceBook {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::map<std::string, Entry> devices_;  // by identity text
+  ZrConflictIndex conflicts_;
   std::vector<std::string> interfaces_;
   uint64_t sequence_ = 0;
   bool closed_ = false;

@@ -15,9 +15,21 @@
 
 namespace zrtool {
 
-SessionLoop::SessionLoop(ZrEndpoint& endpoint, DeviceBook& book, const Targets& targets,
-                         SessionTiming timing, ZrChangeLog& log)
-    : endpoint_(endpoint), book_(book), targets_(targets), timing_(timing), log_(log) {
+namespace {
+
+// The page lists the session's latest changes; the change log keeps all.
+constexpr size_t kSessionChangesKept = 10000;
+
+}  // namespace
+
+SessionLoop::SessionLoop(ZrEndpoint& endpoint, DeviceBook& book, Targets targets,
+                         SessionTiming timing, ZrChangeLog& log, SessionHooks hooks)
+    : endpoint_(endpoint),
+      book_(book),
+      targets_(std::move(targets)),
+      timing_(timing),
+      log_(log),
+      hooks_(std::move(hooks)) {
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (wakeFd_ < 0) throw ToolError("cannot make an eventfd for the web interface's loop");
 }
@@ -49,13 +61,23 @@ void SessionLoop::Stop() {
   Wake();
 }
 
+void SessionLoop::SetRounds(Targets targets, SessionTiming timing) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    targets_ = std::move(targets);
+    timing_ = timing;
+  }
+  Wake();
+}
+
 bool SessionLoop::Stopping() {
   std::lock_guard<std::mutex> lock(mutex_);
   return stop_ || StopRequested();
 }
 
 ZrConfigureResult SessionLoop::Configure(const ZrDevice& device, const ZrCommRequest& changes,
-                                         const std::vector<unsigned>& changed) {
+                                         const std::vector<unsigned>& changed,
+                                         const std::string& who) {
   std::future<ZrConfigureResult> outcome;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -64,11 +86,18 @@ ZrConfigureResult SessionLoop::Configure(const ZrDevice& device, const ZrCommReq
       stopped.status = ZrStatus::Error(ZrErrc::kClosed, "the web interface is stopping");
       return stopped;
     }
-    jobs_.push_back(Job{device, changes, changed, {}});
+    jobs_.push_back(Job{device, changes, changed, who, {}});
     outcome = jobs_.back().result.get_future();
   }
   Wake();
   return outcome.get();
+}
+
+Json SessionLoop::SessionChanges() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Json changes = Json::array();
+  for (const std::string& line : session_) changes.push_back(Json::parse(line));
+  return changes;
 }
 
 void SessionLoop::RunJobs() {
@@ -85,25 +114,39 @@ void SessionLoop::RunJobs() {
     options.addresseeField = kAddresseeFieldId;
     ZrConfigureResult result =
         ZrConfigure(endpoint_, job.device, job.changes, job.changed, options);
-    RecordChange(log_, ZrChangeEntryOf(job.device, job.changes, job.changed, result, "ui"),
-                 "zrcomm ui");
+    ZrChangeEntry entry =
+        ZrChangeEntryOf(job.device, job.changes, job.changed, result, hooks_.program);
+    if (!job.who.empty()) entry.user = job.who;
+    entry.timeMs = ZrNowMsSinceEpoch();  // the same time in the log and for the hooks
+    RecordChange(log_, entry, "zrcomm " + hooks_.program);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      session_.push_back(ZrChangeLine(entry));
+      if (session_.size() > kSessionChangesKept) session_.pop_front();
+    }
     if (result.outcome == ZrConfigureOutcome::kConfirmed ||
         result.outcome == ZrConfigureOutcome::kNotConfirmed) {
       ZrDevice answered = job.device;
       answered.answer.Pack(result.answer);
       book_.Seen(answered);
     }
+    if (hooks_.configured) hooks_.configured(entry);
     job.result.set_value(std::move(result));
   }
 }
 
 void SessionLoop::Round() {
+  const Clock::time_point started = Clock::now();
   ZrDiscoveryOptions options;
-  ApplyTargets(targets_, options);
-  options.timeoutMs = timing_.timeoutMs;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ApplyTargets(targets_, options);
+    options.timeoutMs = timing_.timeoutMs;
+  }
   options.requestType = kInformationType;
   options.identityField = kIdentityFieldId;
   options.onDevice = [this](const ZrDevice& device) { book_.Seen(device); };
+  if (hooks_.ignored) options.onIgnored = hooks_.ignored;
   ZrDiscovery discovery(endpoint_, std::move(options));
   if (const ZrStatus started = discovery.Start(); !started) {
     std::cerr << "zrcomm ui: " << started.reason << "\n";
@@ -121,7 +164,12 @@ void SessionLoop::Round() {
   }
   // A device that answered again within the round may have changed since.
   for (const ZrDevice& device : discovery.Devices()) book_.Seen(device);
-  if (!Stopping()) book_.EndRound();
+  if (Stopping()) return;  // a round cut short is not one
+  book_.EndRound();
+  if (hooks_.roundDone) {
+    const std::chrono::duration<double> took = Clock::now() - started;
+    hooks_.roundDone(discovery.Devices(), took.count());
+  }
 }
 
 void SessionLoop::Run() {
@@ -132,7 +180,12 @@ void SessionLoop::Run() {
   }
   book_.SetInterfaces(names);
   while (!Stopping()) {
-    const Clock::time_point next = After(timing_.intervalMs / 1000.0);
+    int intervalMs = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      intervalMs = timing_.intervalMs;
+    }
+    const Clock::time_point next = After(intervalMs / 1000.0);
     Round();
     RunJobs();
     for (;;) {

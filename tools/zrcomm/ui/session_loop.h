@@ -10,10 +10,13 @@
 #include <zrcomm/endpoint.h>
 
 #include <deque>
+#include <functional>
 #include <future>
 #include <mutex>
+#include <string>
 
 #include "cli/targets.h"
+#include "records/record_json.h"
 #include "ui/device_book.h"
 
 namespace zrtool {
@@ -23,11 +26,21 @@ struct SessionTiming {
   int timeoutMs = 1500;   // how long each round collects answers
 };
 
+// What a program running the loop learns besides the device book, on the
+// loop's thread: each round's devices and how long it took, the datagrams
+// passed over, and each configuration as the change log records it.
+struct SessionHooks {
+  std::string program = "ui";  // as the change log names it
+  std::function<void(const std::deque<ZrDevice>& devices, double seconds)> roundDone;
+  std::function<void(const ZrArrival& arrival, const std::string& why)> ignored;
+  std::function<void(const ZrChangeEntry& entry)> configured;
+};
+
 class SessionLoop {
  public:
   // Each setting sent is appended to `log` (closed: recorded nowhere).
-  SessionLoop(ZrEndpoint& endpoint, DeviceBook& book, const Targets& targets, SessionTiming timing,
-              ZrChangeLog& log);
+  SessionLoop(ZrEndpoint& endpoint, DeviceBook& book, Targets targets, SessionTiming timing,
+              ZrChangeLog& log, SessionHooks hooks = {});
   ~SessionLoop();
   SessionLoop(const SessionLoop&) = delete;
   SessionLoop& operator=(const SessionLoop&) = delete;
@@ -38,16 +51,22 @@ class SessionLoop {
   // From any thread.
   void DiscoverAgain();
   void Stop();
+  // Where and how often the rounds after this one ask.
+  void SetRounds(Targets targets, SessionTiming timing);
+  // The changes sent in this session, oldest first, as change-log entries.
+  Json SessionChanges() const;
   // Sends the setting between rounds and waits for its outcome; the device
-  // book takes the device's answer.
+  // book takes the device's answer. `who`: the user the change log names
+  // (empty: the login name).
   ZrConfigureResult Configure(const ZrDevice& device, const ZrCommRequest& changes,
-                              const std::vector<unsigned>& changed);
+                              const std::vector<unsigned>& changed, const std::string& who = "");
 
  private:
   struct Job {
     ZrDevice device;
     ZrCommRequest changes;
     std::vector<unsigned> changed;
+    std::string who;
     std::promise<ZrConfigureResult> result;
   };
   void Wake();
@@ -57,12 +76,14 @@ class SessionLoop {
 
   ZrEndpoint& endpoint_;
   DeviceBook& book_;
-  const Targets& targets_;
+  Targets targets_;
   SessionTiming timing_;
   ZrChangeLog& log_;
+  const SessionHooks hooks_;
   int wakeFd_ = -1;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::deque<Job> jobs_;
+  std::deque<std::string> session_;  // change-log lines
   bool again_ = false;
   bool stop_ = false;
 };

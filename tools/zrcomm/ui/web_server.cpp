@@ -8,7 +8,9 @@
 #include <sstream>
 
 #include "cli/cli.h"
+#include "display/hex.h"
 #include "ui/access.h"
+#include "ui/address_range.h"
 #include "ui/assets.h"
 #include "ui/export_csv.h"
 #include "ui/setting_form.h"
@@ -32,7 +34,9 @@ void SendJson(httplib::Response& response, const Json& value, int status = 200) 
   response.set_content(JsonText(value), "application/json");
 }
 
-Json OutcomeJson(const Profile& profile, const ZrConfigureResult& result) {
+}  // namespace
+
+Json ConfigureOutcomeJson(const Profile& profile, const ZrConfigureResult& result) {
   Json differing = Json::array();
   for (const ZrFieldInfo* row : result.differing) {
     differing.push_back(Json{{"member", row->member}, {"label", profile.LabelOf(*row)}});
@@ -44,8 +48,6 @@ Json OutcomeJson(const Profile& profile, const ZrConfigureResult& result) {
   return outcome;
 }
 
-}  // namespace
-
 struct WebServer::State {
   DeviceBook& book;
   SessionLoop& loop;
@@ -55,6 +57,7 @@ struct WebServer::State {
   std::unique_ptr<Access> access;
   std::string address;
   int port = 0;
+  WebExtras extras;
 
   void Routes();
   void Events(httplib::Response& response);
@@ -95,6 +98,11 @@ void WebServer::State::Routes() {
         response.set_header("X-Content-Type-Options", "nosniff");
         response.set_header("Referrer-Policy", "no-referrer");
         response.set_header("Cache-Control", "no-store");
+        for (const std::string& open : extras.openPaths) {
+          if (request.method == "GET" && request.path == open) {
+            return httplib::Server::HandlerResponse::Unhandled;
+          }
+        }
         AccessRequest asked;
         asked.method = request.method;
         asked.host = request.get_header_value("Host");
@@ -160,8 +168,50 @@ void WebServer::State::Routes() {
           SendJson(response, Json{{"error", error.what()}}, 400);
           return;
         }
-        SendJson(response,
-                 OutcomeJson(profile, loop.Configure(device, setting.changes, setting.changed)));
+        SendJson(response, ConfigureOutcomeJson(
+                               profile, loop.Configure(device, setting.changes, setting.changed)));
+      });
+
+  server.Get("/api/changes", [this](const httplib::Request&, httplib::Response& response) {
+    SendJson(response, loop.SessionChanges());
+  });
+
+  // A range of addresses for the devices chosen: the preview, then the
+  // same plan checked again and sent, device after device.
+  server.Post("/api/range/preview", [this](const httplib::Request& request,
+                                           httplib::Response& response) {
+    try {
+      SendJson(response,
+               PlanAddressRange(profile, book, Json::parse(request.body, nullptr, false)).preview);
+    } catch (const ToolError& error) {
+      SendJson(response, Json{{"error", error.what()}}, 400);
+    }
+  });
+  server.Post(
+      "/api/range/apply", [this](const httplib::Request& request, httplib::Response& response) {
+        AddressRange range;
+        try {
+          range = PlanAddressRange(profile, book, Json::parse(request.body, nullptr, false));
+        } catch (const ToolError& error) {
+          SendJson(response, Json{{"error", error.what()}}, 400);
+          return;
+        }
+        if (range.refused) {
+          Json refused = range.preview;
+          refused["error"] = "the plan is refused; nothing was sent";
+          SendJson(response, refused, 409);
+          return;
+        }
+        Json outcomes = Json::array();
+        size_t confirmed = 0;
+        for (const ZrPlannedChange& change : range.plan) {
+          Json outcome = ConfigureOutcomeJson(
+              profile, loop.Configure(change.device, change.changes, change.changedFields));
+          confirmed += outcome["outcome"] == "confirmed" ? 1 : 0;
+          outcome["id"] = ToColonHex(change.device.identity);
+          outcomes.push_back(outcome);
+        }
+        SendJson(response, Json{{"devices", outcomes}, {"confirmed", confirmed}});
       });
 
   server.Get("/export.json", [this](const httplib::Request&, httplib::Response& response) {
@@ -185,13 +235,19 @@ void WebServer::State::Routes() {
     response.set_header("Content-Disposition", "attachment; filename=\"zrcomm-session.pcap\"");
     response.set_content(bytes, "application/vnd.tcpdump.pcap");
   });
+
+  if (extras.routes) extras.routes(server);
 }
 
 WebServer::WebServer(DeviceBook& book, SessionLoop& loop, const Profile& profile,
                      std::string capturePath)
-    : state_(new State{book, loop, profile, std::move(capturePath), {}, {}, {}, 0}) {}
+    : state_(new State{book, loop, profile, std::move(capturePath), {}, {}, {}, 0, {}}) {}
 
 WebServer::~WebServer() = default;
+
+void WebServer::Extend(WebExtras extras) {
+  state_->extras = std::move(extras);
+}
 
 void WebServer::Bind(const std::string& address, int port) {
   State& state = *state_;
@@ -214,7 +270,11 @@ void WebServer::Bind(const std::string& address, int port) {
     state.address = "127.0.0.1";  // the address to open on this machine
   }
   if (address == "0.0.0.0" || address == "127.0.0.1") hosts.push_back("localhost" + suffix);
-  state.access = std::make_unique<Access>(NewAccessToken(), hosts, state.port);
+  for (const std::string& name : state.extras.hostNames) {
+    hosts.push_back(name.find(':') == std::string::npos ? name + suffix : name);
+  }
+  const std::string token = state.extras.token.empty() ? NewAccessToken() : state.extras.token;
+  state.access = std::make_unique<Access>(token, hosts, state.port);
   state.Routes();
 }
 

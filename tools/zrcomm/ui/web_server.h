@@ -4,14 +4,33 @@
 #ifndef ZRCOMM_TOOLS_ZRCOMM_UI_WEB_SERVER_H
 #define ZRCOMM_TOOLS_ZRCOMM_UI_WEB_SERVER_H
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "profile/profile.h"
 #include "ui/device_book.h"
 #include "ui/session_loop.h"
 
+namespace httplib {
+class Server;
+}
+
 namespace zrtool {
+
+// What a program that serves more than the page adds (the site service):
+// its own token, more names for the Host check, paths that a GET may read
+// without the token or Host check, and its own routes.
+struct WebExtras {
+  std::string token;                   // empty: a new random one
+  std::vector<std::string> hostNames;  // "name" (the listening port added) or "name:port"
+  std::vector<std::string> openPaths;
+  std::function<void(httplib::Server&)> routes;
+};
+
+// A configuration's outcome as the page shows it.
+Json ConfigureOutcomeJson(const Profile& profile, const ZrConfigureResult& result);
 
 class WebServer {
  public:
@@ -21,6 +40,8 @@ class WebServer {
   WebServer(const WebServer&) = delete;
   WebServer& operator=(const WebServer&) = delete;
 
+  // Before Bind.
+  void Extend(WebExtras extras);
   // Binds `address`:`port` (0: any free port). Throws ToolError.
   void Bind(const std::string& address, int port);
   // The address to open, with the token.

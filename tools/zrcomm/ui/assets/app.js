@@ -17,6 +17,7 @@ const table = {
   dirty: false,
   firstRowsMarked: false,
   changedAt: new Map(), // identity -> when its cells last changed
+  selected: new Set(), // identities chosen for a range of addresses
 };
 const CHANGED_SHOWN_MS = 4000;
 
@@ -43,6 +44,20 @@ function post(path, body) {
 function headings() {
   const row = $("headings");
   row.replaceChildren();
+  const choose = element("th");
+  choose.scope = "col";
+  const all = element("input");
+  all.type = "checkbox";
+  all.id = "select-shown";
+  all.setAttribute("aria-label", "Choose every device shown");
+  all.addEventListener("change", () => {
+    for (const shown of visibleRows()) {
+      if (all.checked) table.selected.add(shown.id); else table.selected.delete(shown.id);
+    }
+    selectionChanged();
+  });
+  choose.appendChild(all);
+  row.appendChild(choose);
   const names = ["device", "state"].concat(table.columns);
   names.forEach((name, index) => {
     const th = element("th");
@@ -81,7 +96,7 @@ function sortKey(row) {
 
 // Dotted quads and numbers sort by value, other texts as texts.
 function compareTexts(a, b) {
-  const quad = /^(\d+)\.(\d+)\.(\d+)\.(\d+)\*?$/;
+  const quad = /^(\d+)\.(\d+)\.(\d+)\.(\d+)\*?!?$/;
   const qa = quad.exec(a), qb = quad.exec(b);
   if (qa && qb) {
     for (let i = 1; i <= 4; i++) {
@@ -122,12 +137,27 @@ function renderTable() {
     tr.dataset.id = row.id;
     if (!row.answering) tr.className = "missing";
     else if (performance.now() - (table.changedAt.get(row.id) || -1e9) < CHANGED_SHOWN_MS) tr.className = "changed";
+    const pick = element("td");
+    const box = element("input");
+    box.type = "checkbox";
+    box.className = "pick";
+    box.checked = table.selected.has(row.id);
+    box.setAttribute("aria-label", "Choose " + row.id);
+    box.addEventListener("change", () => {
+      if (box.checked) table.selected.add(row.id); else table.selected.delete(row.id);
+      selectionChanged();
+    });
+    pick.appendChild(box);
+    tr.appendChild(pick);
     const first = element("td");
     const link = element("a", row.id);
     link.href = "#/device/" + encodeURIComponent(row.id);
     first.appendChild(link);
     tr.appendChild(first);
-    tr.appendChild(element("td", row.answering ? "answering" : "not answering", "state"));
+    const state = element("td", (row.answering ? "answering" : "not answering") +
+      (row.conflict ? "; conflict: " + row.conflict : ""), "state");
+    if (row.conflict) { tr.classList.add("conflict"); tr.dataset.conflict = row.conflict; }
+    tr.appendChild(state);
     row.cells.forEach((cell) => tr.appendChild(element("td", cell, "text")));
     fragment.appendChild(tr);
   }
@@ -141,10 +171,15 @@ function renderTable() {
 
   const total = table.rows.size;
   let silent = 0;
-  for (const row of table.rows.values()) if (!row.answering) silent++;
+  let conflicts = 0;
+  for (const row of table.rows.values()) {
+    if (!row.answering) silent++;
+    if (row.conflict) conflicts++;
+  }
   $("count").textContent = total === 0 ? "No device has answered yet." :
     total + (total === 1 ? " device" : " devices") +
     (silent ? ", " + silent + " not answering" : "") +
+    (conflicts ? ", " + conflicts + " with an address conflict (marked !)" : "") +
     (table.filter ? "; " + rows.length + " match the filter" : "");
   $("page").textContent = rows.length === 0 ? "" :
     "Rows " + (table.page * PAGE_SIZE + 1) + "–" + (table.page * PAGE_SIZE + shown.length) +
@@ -188,6 +223,98 @@ function connect() {
     }
     scheduleRender();
   });
+}
+
+// ---- a range of addresses for the devices chosen
+
+function selectionChanged() {
+  const count = table.selected.size;
+  if (count > 0) $("range-outcome").textContent = "";
+  $("range").hidden = count === 0;
+  $("selected").textContent = count + (count === 1 ? " device chosen" : " devices chosen") +
+    ": each gets the next address of the range, in the table's order.";
+  $("range-preview").hidden = true;
+  $("range-error").textContent = "";
+  scheduleRender();
+}
+
+// The chosen devices in the order the table shows them (filter aside).
+function chosenInOrder() {
+  const saved = table.filter;
+  table.filter = "";
+  const ordered = visibleRows().map((row) => row.id).filter((id) => table.selected.has(id));
+  table.filter = saved;
+  return ordered;
+}
+
+function rangeRequest() {
+  return {
+    ids: chosenInOrder(),
+    start: $("range-start").value.trim(),
+    netmask: $("range-netmask").value.trim(),
+    gateway: $("range-gateway").value.trim(),
+  };
+}
+
+function rangeChangesText(changes) {
+  return changes.map((c) => c.label + " " + c.before + " → " + c.after).join(", ");
+}
+
+async function reviewRange(event) {
+  event.preventDefault();
+  $("range-outcome").textContent = "";
+  $("range-error").textContent = "";
+  const response = await post("api/range/preview", rangeRequest());
+  const preview = await response.json();
+  if (preview.error) {
+    $("range-preview").hidden = true;
+    $("range-error").textContent = preview.error;
+    $("range-start").focus();
+    return;
+  }
+  fillTable($("range-table").tBodies[0], preview.devices.map((d) => [d.id, d.address, d.interface,
+    rangeChangesText(d.changes), d.findings.length ? "refused: " + d.findings.join("; ") : "ok"]));
+  $("range-apply").disabled = preview.refused;
+  $("range-apply").textContent = preview.refused ? "Refused: nothing can be sent" :
+    "Send to these " + preview.devices.length + (preview.devices.length === 1 ? " device" : " devices");
+  $("range-preview").hidden = false;
+  $("range-preview").dataset.refused = String(preview.refused);
+  $("range-preview-heading").focus();
+}
+
+async function applyRange() {
+  $("range-apply").disabled = true;
+  const outcome = $("range-outcome");
+  outcome.textContent = "Sending, device after device, each asked again…";
+  delete outcome.dataset.confirmed;
+  const response = await post("api/range/apply", rangeRequest());
+  const answer = await response.json();
+  $("range-preview").hidden = true;
+  if (answer.error) {
+    outcome.textContent = "Not sent: " + answer.error;
+    return;
+  }
+  const failed = answer.devices.filter((d) => d.outcome !== "confirmed");
+  outcome.textContent = answer.confirmed + " of " + answer.devices.length + " confirmed" +
+    (failed.length ? "; not confirmed: " + failed.map((d) => d.id + " (" + d.outcome + ")").join(", ") : ".");
+  outcome.dataset.confirmed = String(answer.confirmed);
+  table.selected.clear();
+  selectionChanged();
+  await loadSessionChanges();
+}
+
+// ---- the changes sent in this session
+
+async function loadSessionChanges() {
+  const response = await fetch("api/changes");
+  const changes = await response.json();
+  $("session-none").hidden = changes.length > 0;
+  $("session-changes").hidden = changes.length === 0;
+  fillTable($("session-changes").tBodies[0], changes.slice().reverse().map((c) => [
+    c.time, c.identity, c.address,
+    c.changes.map((m) => (m.role || m.member) + " " + (typeof m.before === "string" ? m.before : JSON.stringify(m.before)) +
+      " → " + (typeof m.after === "string" ? m.after : JSON.stringify(m.after))).join(", "),
+    c.outcome]));
 }
 
 // ---- the device page
@@ -404,6 +531,7 @@ async function send() {
   outcome.textContent = text + (answer.attempts ? " (" + answer.attempts + (answer.attempts === 1 ? " attempt)" : " attempts)") : "");
   outcome.dataset.outcome = answer.outcome;
   await loadDevice(device.id, false);
+  await loadSessionChanges();
 }
 
 async function loadDevice(id, focus) {
@@ -418,7 +546,8 @@ async function loadDevice(id, focus) {
   device.form = page.form;
   $("device-heading").textContent = "Device " + page.id;
   $("device-state").textContent = (page.answering ? "Answering" : "Not answering") +
-    "; interfaces: " + page.interfaces.join(", ");
+    "; interfaces: " + page.interfaces.join(", ") +
+    (page.conflict ? "; address conflict: " + page.conflict : "");
   fillTable($("reaches").tBodies[0], page.reaches.map((r) => [r.address, r.port, r.interface]));
   fillTable($("members").tBodies[0], page.members.map((m) => [m.member, m.label, m.value]));
   buildForm();
@@ -454,6 +583,12 @@ function start() {
     const response = await post("api/discover");
     $("connection").textContent = response.ok ? "Discovering again…" : "Discovery was refused.";
   });
+  $("range-form").addEventListener("submit", reviewRange);
+  $("range-apply").addEventListener("click", applyRange);
+  $("range-clear").addEventListener("click", () => { table.selected.clear(); selectionChanged(); });
+  for (const id of ["range-start", "range-netmask", "range-gateway"]) {
+    $(id).addEventListener("input", () => { $("range-preview").hidden = true; });
+  }
   $("settings").addEventListener("submit", review);
   $("send").addEventListener("click", send);
   $("cancel").addEventListener("click", () => { $("preview").hidden = true; $("fields").querySelector("input").focus(); });
@@ -461,6 +596,7 @@ function start() {
   window.addEventListener("hashchange", route);
   route();
   connect();
+  loadSessionChanges();
 }
 
 start();
