@@ -80,8 +80,8 @@ browser_pid=""
 --- zrcomm ui: $(tail -n 10 "$ui_out")"
 grep -q '^PASS$' "$browser_out" || fail "the browser test did not pass: $(cat "$browser_out")"
 stop_ui
-# Each setting sent from the page is in the change log: the form's two and
-# the range's three.
-[ "$(grep -c '"program":"ui"' "$XDG_STATE_HOME/zrcomm/changes.jsonl")" -eq 5 ] ||
+# Each setting sent from the page is in the change log: the form's three
+# (the kept U+200B among them) and the range's three.
+[ "$(grep -c '"program":"ui"' "$XDG_STATE_HOME/zrcomm/changes.jsonl")" -eq 6 ] ||
   fail "the change log holds: $(cat "$XDG_STATE_HOME/zrcomm/changes.jsonl")"
 echo PASS
