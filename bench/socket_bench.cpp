@@ -217,7 +217,7 @@ class RawBatch {
  public:
   RawBatch(int port, int slots)
       : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0)),
-        data_(static_cast<size_t>(slots) * kZrMaxDatagram),
+        data_(static_cast<size_t>(slots) * kSlotBytes),
         control_(static_cast<size_t>(slots) * kControl),
         names_(static_cast<size_t>(slots)),
         vectors_(static_cast<size_t>(slots)),
@@ -232,7 +232,7 @@ class RawBatch {
       fd_ = -1;
     }
     for (size_t s = 0; s < messages_.size(); ++s) {
-      vectors_[s] = iovec{&data_[s * kZrMaxDatagram], static_cast<size_t>(kZrMaxDatagram)};
+      vectors_[s] = iovec{&data_[s * kSlotBytes], static_cast<size_t>(kZrMaxDatagram)};
       msghdr& header = messages_[s].msg_hdr;
       header = msghdr{};
       header.msg_name = &names_[s];
@@ -267,6 +267,8 @@ class RawBatch {
 
  private:
   static constexpr size_t kControl = CMSG_SPACE(sizeof(in_pktinfo));
+  // Slots staggered over the cache sets, as the endpoint's are.
+  static constexpr size_t kSlotBytes = kZrMaxDatagram + 13 * 64;
   int fd_;
   std::vector<unsigned char> data_;
   std::vector<unsigned char> control_;
@@ -300,18 +302,21 @@ void EndpointBatch(benchmark::State& state, const Sample& sample, int batch) {
   const auto take = [&accepted](const ZrArrival& arrival) {
     accepted += arrival.outcome == ZrOutcome::kAccepted ? 1 : 0;
   };
-  Alternate(state, sample,
-            {[&] { return send(kEndpointPort); },
-             [&] {
-               int taken = 0;
-               while (taken < batch) {
-                 const int got = endpoint.ReceiveEach(0, batch - taken, take);
-                 if (got <= 0) return false;
-                 taken += got;
-               }
-               return true;
-             },
-             nullptr},
+  const auto receiveAll = [&] {
+    int taken = 0;
+    while (taken < batch) {
+      const int got = endpoint.ReceiveEach(0, batch - taken, take);
+      if (got <= 0) return false;
+      taken += got;
+    }
+    return true;
+  };
+  // The endpoint makes its batch of buffers (33 MB for 1,024) on its first
+  // receive, and the raw side's are made above: both before the clock.
+  if (!send(kEndpointPort) || !receiveAll() || !send(kRawBatchPort) || !raw.Take(batch)) {
+    return state.SkipWithError("a datagram was lost");
+  }
+  Alternate(state, sample, {[&] { return send(kEndpointPort); }, receiveAll, nullptr},
             {[&] { return send(kRawBatchPort); }, [&] { return raw.Take(batch); }, nullptr}, batch);
   if (accepted == 0) state.SkipWithError("the endpoint accepted no datagram");
 }

@@ -260,7 +260,7 @@ void ZrEndpoint::Judge(size_t s, ZrArrival& arrival, bool inPlace,
   arrival.interfaceName = InterfaceName(arrival.interfaceIndex);
   arrival.size = message.msg_len;
   arrival.truncated = (message.msg_hdr.msg_flags & MSG_TRUNC) != 0;
-  arrival.data = &batch_->data[s * kZrMaxDatagram];
+  arrival.data = batch_->Data(s);
   arrival.decoded = nullptr;
   const size_t kept = std::min<size_t>(arrival.size, kZrMaxDatagram);
   if (observer_) Observe(false, arrival.to, port_, arrival.from, arrival.data, kept);

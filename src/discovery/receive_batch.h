@@ -15,8 +15,13 @@
 
 struct ZrReceiveBatch {
   static constexpr size_t kControl = CMSG_SPACE(sizeof(in_pktinfo));
+  // Slots 32768 bytes apart would all begin in the same set of every cache
+  // level, so that reading a batch of a thousand answers missed the caches
+  // from the second way on; staggered by a typical answer's 13 lines, they
+  // spread over the sets.
+  static constexpr size_t kSlotBytes = kZrMaxDatagram + 13 * 64;
   explicit ZrReceiveBatch(int slots)
-      : data(static_cast<size_t>(slots) * kZrMaxDatagram),
+      : data(static_cast<size_t>(slots) * kSlotBytes),
         control(static_cast<size_t>(slots) * kControl),
         names(static_cast<size_t>(slots)),
         vectors(static_cast<size_t>(slots)),
@@ -33,7 +38,7 @@ struct ZrReceiveBatch {
     }
   }
   int Slots() const { return static_cast<int>(messages.size()); }
-  unsigned char* Data(size_t s) { return &data[s * kZrMaxDatagram]; }
+  unsigned char* Data(size_t s) { return &data[s * kSlotBytes]; }
   // What a receive into the slot changed: the lengths it reported back.
   void Rearm(size_t s) {
     messages[s].msg_hdr.msg_namelen = sizeof names[s];

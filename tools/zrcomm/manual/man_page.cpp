@@ -151,6 +151,10 @@ std::string ToolManPage(const CLI::App& tool) {
        << "The user's profile, unless \\fB\\-\\-profile\\fR or \\fBZRCOMM_PROFILE\\fR names "
           "another; see \\fBzrcomm\\-profile\\fR(5).\n"
        << ".SH ENVIRONMENT\n.TP\n\\fBZRCOMM_PROFILE\\fR\nThe profile to read.\n"
+       << ".TP\n\\fBZRCOMM_SHARE_GROUP\\fR\n"
+       << "A group whose programs may share the receiving port with this one, as programs of "
+          "the same user always do; both sides set it. See \\fIdocs/integrating.md\\fR, "
+          "\"Many programs on one host\".\n"
        << SeeAlso(tool, std::string(kTool) + "(1)");
   return page.str();
 }
