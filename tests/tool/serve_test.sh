@@ -147,7 +147,7 @@ until_ok "the renamed device up in Prometheus" is 1 promql 'zrcomm_device_up{nam
 # imported from send's change log.
 found=$(in_host "$ZRCOMM" discover --json --timeout 1 --retries 0 | wc -l)
 [ "$found" -eq 25 ] || fail "discover beside the service found $found devices"
-in_host "$ZRCOMM" send --to 198.18.1.8 --set type=1 --set field04=02:5a:c6:12:01:08 \
+in_host "$ZRCOMM" send --send-unread --to 198.18.1.8 --set type=1 --set field04=02:5a:c6:12:01:08 \
   --set field11=lab-8 --log "$changes" >"$WORK_DIR/send.out" 2>&1 ||
   fail "send beside the service: $(cat "$WORK_DIR/send.out")"
 sent() { api /api/v1/devices/02:5a:c6:12:01:08 | field '[c["program"] + " " + c["outcome"] + " " + c["source"] for c in d["configurations"]] + [c["after"] for c in d["changes"]]'; }

@@ -112,6 +112,10 @@ void SessionLoop::RunJobs() {
     ZrConfigureOptions options;
     options.identityField = kIdentityFieldId;
     options.addresseeField = kAddresseeFieldId;
+    // The page offers no field38, which devices never report: it goes out
+    // as the discovered record holds it, and the outcome lists it as sent
+    // but not confirmable.
+    options.sendUnreadAsRecorded = true;
     ZrConfigureResult result =
         ZrConfigure(endpoint_, job.device, job.changes, job.changed, options);
     ZrChangeEntry entry =
