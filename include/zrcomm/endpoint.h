@@ -182,6 +182,8 @@ class ZRCOMM_API ZrEndpoint {
   // and the codec's judgement, its record copied into arrival.record or
   // read in place (arrival.decoded); types as for Receive.
   void Judge(size_t slot, ZrArrival& arrival, bool inPlace, const std::vector<int32_t>* types);
+  // Starts reading a slot's datagram into the caches, ahead of its Judge.
+  void Prefetch(int slot, int count) const;
   const std::string& InterfaceName(unsigned index);
   void Observe(bool sent, in_addr local, uint16_t localPort, const sockaddr_in& remote,
                const unsigned char* data, size_t size);

@@ -230,6 +230,17 @@ int ZrEndpoint::TakeBatch(int waitMs, int max, ZrStatus* status) {
   return count;
 }
 
+void ZrEndpoint::Prefetch(int slot, int count) const {
+  if (slot >= count) return;
+  // The next datagram's first kilobyte is read while this one is judged:
+  // a batch of a thousand answers is more than the caches closest to the
+  // core hold, and each is read three times (look, check, decode).
+  const size_t s = static_cast<size_t>(slot);
+  const unsigned char* data = batch_->Data(s);
+  const size_t size = std::min<size_t>(batch_->messages[s].msg_len, 1024);
+  for (size_t at = 0; at < size; at += 64) __builtin_prefetch(data + at);
+}
+
 void ZrEndpoint::Judge(size_t s, ZrArrival& arrival, bool inPlace,
                        const std::vector<int32_t>* types) {
   const mmsghdr& message = batch_->messages[s];
@@ -281,7 +292,10 @@ void ZrEndpoint::Judge(size_t s, ZrArrival& arrival, bool inPlace,
 int ZrEndpoint::Receive(int waitMs, ZrArrival* out, int max, ZrStatus* status,
                         const std::vector<int32_t>* types) {
   const int count = TakeBatch(waitMs, out == nullptr ? 0 : max, status);
-  for (int i = 0; i < count; ++i) Judge(static_cast<size_t>(i), out[i], false, types);
+  for (int i = 0; i < count; ++i) {
+    Prefetch(i + 1, count);
+    Judge(static_cast<size_t>(i), out[i], false, types);
+  }
   return count;
 }
 
@@ -289,6 +303,7 @@ int ZrEndpoint::ReceiveEach(int waitMs, int max, const std::function<void(const 
                             ZrStatus* status, const std::vector<int32_t>* types) {
   const int count = TakeBatch(waitMs, max, status);
   for (int i = 0; i < count; ++i) {
+    Prefetch(i + 1, count);
     Judge(static_cast<size_t>(i), each_, true, types);
     take(each_);
   }
