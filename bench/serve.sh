@@ -21,7 +21,7 @@ ip netns exec "$HOST_NS" "$ZRCOMM" serve --set "database=$WORK_DIR/inventory.db"
   --set interfaces=zhost --set interval=4 --set timeout=2.5 --set change_logs=none \
   --set metrics_without_token=yes >/dev/null 2>"$log" &
 serve_pid=$!
-trap 'kill "$serve_pid" 2>/dev/null; wait "$serve_pid" 2>/dev/null; pair_cleanup' EXIT
+trap 'kill "$serve_pid" 2>/dev/null || true; wait "$serve_pid" 2>/dev/null || true; pair_cleanup' EXIT
 metric() {  # metric NAME: its value in the service's /metrics
   in_host curl -sS http://127.0.0.1:8720/metrics | awk -v name="$1" '$1 == name { print $2 }'
 }

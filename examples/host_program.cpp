@@ -1,9 +1,12 @@
 // Finds every device on every interface, prints one line per device, then
 // renames one (the device at ADDRESS, else the first found) and tells
-// whether the device confirmed it. Exits 0 only when it did.
+// whether the device confirmed it, wherever its address is: the change and
+// the confirmation go through the interface the device answered on. Exits 0
+// only when it confirmed.
 //   host_program NEW_NAME [ADDRESS]
 #include <zrcomm/configure.h>
 #include <zrcomm/discovery.h>
+#include <zrcomm/identity.h>
 
 #include <cstdio>
 #include <string>
@@ -19,10 +22,8 @@ int main(int argc, char** argv) {
   const ZrDevice* chosen = nullptr;
   for (const ZrDevice& device : discovery.Devices()) {
     const std::string address = ZrAddressText(device.reaches[0].address);
-    const unsigned char* id = device.identity.data();
-    std::printf("%-15s %02x:%02x:%02x:%02x:%02x:%02x %-8s %.128s\n", address.c_str(), id[0], id[1],
-                id[2], id[3], id[4], id[5], device.reaches[0].interfaceName.c_str(),
-                device.Record().field11);
+    std::printf("%-15s %s %-8s %.128s\n", address.c_str(), ZrIdentityText(device.identity).c_str(),
+                device.reaches[0].interfaceName.c_str(), device.Record().field11);
     if (chosen == nullptr && (argc < 3 || address == argv[2])) chosen = &device;
   }
   std::printf("%zu devices\n", discovery.Devices().size());
@@ -30,7 +31,10 @@ int main(int argc, char** argv) {
 
   ZrCommRequest changes;  // only the members named below are sent changed
   std::snprintf(changes.field11, sizeof changes.field11, "%s", argv[1]);
-  const ZrConfigureResult result = ZrConfigure(endpoint, *chosen, changes, {11});
+  ZrConfigureOptions options;
+  options.sendUnreadAsRecorded = true;  // field38, which devices never report: as recorded
+  const ZrConfigureResult result =
+      ZrConfigure(endpoint, *chosen, changes, {kZrNameFieldId}, options);
   std::printf("%s: %s\n", ZrConfigureOutcomeText(result.outcome),
               result.status.ok() ? argv[1] : result.status.reason.c_str());
   return result.outcome == ZrConfigureOutcome::kConfirmed ? 0 : 1;

@@ -48,9 +48,9 @@ struct ZrChangeEntry {
 };
 
 // The log's words for what became of an attempt: "confirmed",
-// "not-confirmed", "no-answer", "failed". The log also knows
-// "sent-not-confirmed", "refused" (a check refused it, nothing was sent)
-// and "interrupted" (stopped by the user), which callers write as such.
+// "not-confirmed", "no-answer", "failed", "sent-not-confirmed", "refused"
+// (a check refused it, nothing was sent) and "interrupted" (stopped by the
+// user).
 ZRCOMM_API const char* ZrChangeOutcomeWord(ZrConfigureOutcome outcome);
 
 // The entry for a configuration of `device` with the members

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "zrcomm/interfaces.h"
 #include "zrcomm/packed_record.h"
 #include "zrcomm/retry.h"
+#include "zrcomm/roles.h"
 #include "zrcomm/status.h"
 
 // One way a device was reached: the address and port it answered from and
@@ -61,10 +63,11 @@ struct ZrDiscoveryOptions {
   int expect = -1;    // stop as soon as this many devices answered; -1 never
   uint64_t seed = 0;  // of the retry jitter; 0 picks one
 
-  int32_t requestType = 6;  // the information request
+  int32_t requestType = kZrInformationType;  // the information request
   // Accepted as answers; a datagram of any other type is never decoded.
-  std::vector<int32_t> replyTypes{6, 18};
-  unsigned identityField = 14;  // the field that tells devices apart
+  std::vector<int32_t> replyTypes{std::begin(kZrInformationReplyTypes),
+                                  std::end(kZrInformationReplyTypes)};
+  unsigned identityField = kZrIdentityFieldId;  // the field that tells devices apart
   int devicePort = kZrDevicePort;
 
   // Bounds on what hostile or broken devices can make a discovery keep:

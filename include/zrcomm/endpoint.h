@@ -19,12 +19,8 @@
 #include "zrcomm/export.h"
 #include "zrcomm/interfaces.h"
 #include "zrcomm/records.h"
+#include "zrcomm/roles.h"  // kZrHostPort, kZrDevicePort
 #include "zrcomm/status.h"
-#include "zrcomm/zrcomm.h"  // kZrDevicePort
-
-// The port to which devices send their replies, by this project's
-// convention: the one inbound port a host firewall must let in.
-constexpr int kZrHostPort = 19998;
 
 struct ZrEndpointOptions {
   // Devices answer the host at kZrHostPort whatever port a request left

@@ -20,6 +20,8 @@ enum class ZrErrc : int {
   kClosed,         // the endpoint is not open
   kNoAnswer,       // the device did not answer
   kNotConfirmed,   // the device answered, but not with what was asked
+  kInterrupted,    // cancelled before it was done
+  kCheckRefused,   // the setting check refused a setting: see the reason
 };
 
 struct ZRCOMM_API ZrStatus {

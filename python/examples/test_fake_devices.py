@@ -32,5 +32,5 @@ def test_finds_both_devices(devices):
 
 def test_renames_a_device(devices):
     (hall,) = zrcomm.discover(timeout=1.0, to="127.0.0.2")
-    assert zrcomm.configure(hall, field11="lobby").confirmed
+    assert zrcomm.configure(hall, name="lobby", send_unread=True).confirmed
     assert devices.records["127.0.0.2"].field11 == "lobby"

@@ -29,6 +29,7 @@ void BindRecords(py::module_& m);
 void BindCodec(py::module_& m);
 void BindNetwork(py::module_& m);
 void BindResponder(py::module_& m);
+void BindFleet(py::module_& m);
 
 // Raises the exception for a failed status: RefusedError for a refusal,
 // ValueError for a bad argument (prefixed with `argument`, when given),

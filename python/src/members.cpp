@@ -327,22 +327,6 @@ void StoreMember(const ZrFieldInfo& row, unsigned char* member, py::handle value
   }
 }
 
-bool SameMember(const ZrFieldInfo& row, const unsigned char* a, const unsigned char* b) {
-  switch (row.encoding) {
-    case ZrEncoding::kText:
-    case ZrEncoding::kTextCleared:
-    case ZrEncoding::kPresetPiece: {
-      const size_t n = TextLength(a, row.memberSize);
-      return n == TextLength(b, row.memberSize) && std::memcmp(a, b, n) == 0;
-    }
-    case ZrEncoding::kFlag:
-    case ZrEncoding::kFlag4:
-      return a[0] == b[0];
-    default:
-      return std::memcmp(a, b, row.memberSize) == 0;
-  }
-}
-
 const char* PythonTypeName(const ZrFieldInfo& row) {
   if (IsNumber(row.encoding)) return "int";
   return row.encoding == ZrEncoding::kRaw ? "bytes" : "str";

@@ -34,8 +34,6 @@ py::object MemberDictValue(const ZrFieldInfo& row, const unsigned char* member);
 // not suit it.
 void StoreMember(const ZrFieldInfo& row, unsigned char* member, py::handle value,
                  const std::string& name);
-// Equal as the attribute values are.
-bool SameMember(const ZrFieldInfo& row, const unsigned char* a, const unsigned char* b);
 
 // "int", "str" or "bytes", for documentation and the type stubs.
 const char* PythonTypeName(const ZrFieldInfo& row);

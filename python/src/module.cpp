@@ -65,4 +65,5 @@ PYBIND11_MODULE(_zrcomm, m) {
   zrpy::BindCodec(m);
   zrpy::BindNetwork(m);
   zrpy::BindResponder(m);
+  zrpy::BindFleet(m);
 }

@@ -4,8 +4,13 @@
 #include <pybind11/stl.h>
 #include <zrcomm/configure.h>
 #include <zrcomm/discovery.h>
+#include <zrcomm/identity.h>
 #include <zrcomm/interfaces.h>
+#include <zrcomm/roles.h>
+#include <zrcomm/setting_check.h>
 
+#include <algorithm>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -248,6 +253,122 @@ struct ConfigureOutcome {
   ZrConfigureResult result;
 };
 
+std::vector<std::string> MemberNames(const std::vector<const ZrFieldInfo*>& rows) {
+  std::vector<std::string> names;
+  for (const ZrFieldInfo* row : rows) names.push_back(row->member);
+  return names;
+}
+
+// A request member by its member name ("field11") or its role ("name").
+const ZrFieldInfo* SettingMember(const std::string& name) {
+  if (const ZrFieldInfo* row = FindRequestMember(name); row != nullptr) return row;
+  const ZrRoleInfo* role = ZrFindRole(name.c_str());
+  return role != nullptr ? ZrFindField(role->fieldId) : nullptr;
+}
+
+// One configuration and the endpoint its answers arrive at, stepped from an
+// event loop or run in slices with the GIL released, like a discovery.
+class ConfigurationRun {
+ public:
+  ConfigurationRun(const ZrDevice& device, const py::dict& changes, int requestType, int retries,
+                   int answerMs, int port, bool sendUnread, bool force, py::handle others)
+      : device_(device) {
+    std::vector<unsigned> fields;
+    for (auto item : changes) {
+      const std::string name = py::str(item.first);
+      const ZrFieldInfo* row = SettingMember(name);
+      if (row == nullptr) throw py::value_error(name + ": no such record member or role");
+      if (row->encoding == ZrEncoding::kText || row->encoding == ZrEncoding::kTextCleared) {
+        if (PyUnicode_Check(item.second.ptr())) {
+          const std::vector<ZrSettingFinding> findings =
+              ZrCheckSettingText(*row, item.second.cast<std::string>());
+          if (!findings.empty()) throw py::value_error(name + ": " + findings.front().reason);
+        }
+      }
+      StoreMember(*row, row->In(changes_), item.second, name);
+      if (std::find(fields.begin(), fields.end(), row->id) == fields.end()) {
+        fields.push_back(row->id);
+      }
+    }
+    if (!others.is_none()) {
+      for (py::handle other : others) others_.push_back(other.cast<ZrDevice>());
+    }
+    options_.type = requestType;
+    options_.retries = retries;
+    options_.answerMs = answerMs;
+    options_.sendUnreadAsRecorded = sendUnread;
+    options_.force = force;
+    options_.others = &others_;
+    fields_ = std::move(fields);
+    ZrEndpointOptions endpointOptions;
+    endpointOptions.port = port;
+    if (ZrStatus opened = endpoint_.Open(endpointOptions); !opened) RaiseStatus(opened, "port");
+    configuration_ =
+        std::make_unique<ZrConfiguration>(endpoint_, device_, changes_, fields_, options_);
+  }
+
+  // Checks and sends the first attempt; what nothing was sent for raises.
+  void Start() {
+    ZrStatus started;
+    {
+      py::gil_scoped_release release;
+      started = configuration_->Start();
+    }
+    RaiseIfNothingSent();
+  }
+  std::vector<int> Descriptors() const { return configuration_->Descriptors(); }
+  int TimeoutMs() const { return configuration_->TimeoutMs(); }
+  void Step() {
+    py::gil_scoped_release release;
+    (void)configuration_->Step();
+  }
+  void Cancel() { configuration_->Cancel(); }
+  bool Done() const { return configuration_->Done(); }
+
+  // Blocks until done; a signal (Ctrl-C) cancels it, so that no further
+  // attempt goes out, and raises.
+  void Run() {
+    Start();
+    std::vector<pollfd> watched;
+    for (int fd : configuration_->Descriptors()) watched.push_back(pollfd{fd, POLLIN, 0});
+    while (!configuration_->Done()) {
+      {
+        py::gil_scoped_release release;
+        int waitMs = configuration_->TimeoutMs();
+        if (waitMs < 0 || waitMs > kSignalSliceMs) waitMs = kSignalSliceMs;
+        poll(watched.data(), watched.size(), waitMs);
+      }
+      if (PyErr_CheckSignals() != 0) {
+        configuration_->Cancel();
+        (void)configuration_->Step();
+        throw py::error_already_set();
+      }
+      Step();
+    }
+  }
+
+  ConfigureOutcome Result() const { return ConfigureOutcome{configuration_->Result()}; }
+  void Close() { endpoint_.Close(); }
+
+ private:
+  void RaiseIfNothingSent() const {
+    const ZrConfigureResult& result = configuration_->Result();
+    if (!configuration_->Done()) return;
+    if (result.outcome == ZrConfigureOutcome::kRefused) {
+      throw py::value_error("refused: " + result.status.reason);
+    }
+    if (result.outcome == ZrConfigureOutcome::kFailed) RaiseStatus(result.status, "configure");
+  }
+
+  ZrDevice device_;
+  ZrCommRequest changes_;
+  std::vector<unsigned> fields_;
+  std::deque<ZrDevice> others_;
+  ZrConfigureOptions options_;
+  ZrEndpoint endpoint_;
+  std::unique_ptr<ZrConfiguration> configuration_;
+};
+
 std::string ReachRepr(const ZrReach& reach) {
   return "zrcomm.Reach(address='" + AddressText(reach.address) +
          "', port=" + std::to_string(reach.port) + ", interface='" + reach.interfaceName + "')";
@@ -386,15 +507,19 @@ answered (address, port and interface), the first one first.
       .def("devices", &DiscoveryRun::Devices);
 
   py::class_<ConfigureOutcome>(m, "ConfigureResult", R"doc(
-What configure() came to: outcome ("confirmed", "not confirmed" or "no
-answer"), confirmed, differing (the member names the device's answer does
-not have as sent), sent (the request as it went out), answer (the device's
-last answer, or None), attempts and reason (empty when confirmed).
+What configure() came to: outcome ("confirmed", "not confirmed", "no
+answer", "sent, not confirmed" or "interrupted"), confirmed, differing (the
+member names the device's answer does not have as sent), unconfirmed (the
+members sent that no answer can show), warnings (of the setting check, sent
+as forced), sent (the request as it went out), answer (the device's last
+answer, or None), answered_from, attempts, answers, setting_sent and reason
+(empty when confirmed).
 )doc")
       .def_property_readonly(
           "outcome",
           [](const ConfigureOutcome& c) { return ZrConfigureOutcomeText(c.result.outcome); },
-          "\"confirmed\", \"not confirmed\" or \"no answer\".")
+          "\"confirmed\", \"not confirmed\", \"no answer\", \"sent, not confirmed\" or "
+          "\"interrupted\".")
       .def_property_readonly(
           "confirmed",
           [](const ConfigureOutcome& c) {
@@ -410,12 +535,39 @@ last answer, or None), attempts and reason (empty when confirmed).
           },
           "Members of the request that the device's answer does not have as sent.")
       .def_property_readonly(
+          "unconfirmed",
+          [](const ConfigureOutcome& c) { return MemberNames(c.result.unconfirmed); },
+          "Members sent that the device's answer cannot show (it does not report them).")
+      .def_property_readonly(
+          "warnings",
+          [](const ConfigureOutcome& c) {
+            std::vector<std::string> reasons;
+            for (const ZrSettingFinding& finding : c.result.findings) {
+              reasons.push_back(finding.reason);
+            }
+            return reasons;
+          },
+          "What the setting check warned about and force=True sent all the same.")
+      .def_property_readonly(
+          "answered_from",
+          [](const ConfigureOutcome& c) -> py::object {
+            if (c.result.answers == 0) return py::none();
+            return py::cast(c.result.answeredFrom);
+          },
+          "Where the device's last answer came from (a Reach), or None.")
+      .def_property_readonly(
+          "answers", [](const ConfigureOutcome& c) { return c.result.answers; },
+          "How many answers of the device were taken.")
+      .def_property_readonly(
+          "setting_sent", [](const ConfigureOutcome& c) { return c.result.settingSent; },
+          "Whether the setting went out (the device may have applied it).")
+      .def_property_readonly(
           "sent", [](const ConfigureOutcome& c) { return c.result.sent; },
           "The request as it went out.")
       .def_property_readonly(
           "answer",
           [](const ConfigureOutcome& c) -> py::object {
-            if (c.result.outcome == ZrConfigureOutcome::kNoAnswer) return py::none();
+            if (c.result.answers == 0) return py::none();
             return py::cast(c.result.answer);
           },
           "The device's last answer, or None when it did not answer.")
@@ -439,39 +591,69 @@ last answer, or None), attempts and reason (empty when confirmed).
                "], attempts=" + std::to_string(c.result.attempts) + ")";
       });
 
+  py::class_<ConfigurationRun>(m, "_Configuration",
+                               "The core of zrcomm.configure(); use that instead.")
+      .def(py::init<const ZrDevice&, const py::dict&, int, int, int, int, bool, bool, py::handle>(),
+           py::arg("device"), py::arg("changes"), py::arg("request_type"), py::arg("retries"),
+           py::arg("answer_ms"), py::arg("port"), py::arg("send_unread"), py::arg("force"),
+           py::arg("others"))
+      .def("start", &ConfigurationRun::Start, "Checks and sends the first attempt.")
+      .def("descriptors", &ConfigurationRun::Descriptors, "The descriptors to watch for reading.")
+      .def("timeout_ms", &ConfigurationRun::TimeoutMs,
+           "Milliseconds until step() is due without a readable descriptor; -1 when done.")
+      .def("step", &ConfigurationRun::Step, "Takes what arrived; sends the next attempt if due.")
+      .def("run", &ConfigurationRun::Run, "Blocks until done.")
+      .def("cancel", &ConfigurationRun::Cancel, "Stops it at its next step; any thread.")
+      .def("close", &ConfigurationRun::Close, "Closes the port.")
+      .def_property_readonly("done", &ConfigurationRun::Done)
+      .def("result", &ConfigurationRun::Result);
+
+  py::class_<ZrRoleInfo>(m, "Role", "A member with a role in the discovery layer.")
+      .def_property_readonly(
+          "name", [](const ZrRoleInfo& r) { return std::string(r.name); },
+          "Its name (\"netmask\"), which configure() takes as a member name.")
+      .def_readonly("field_id", &ZrRoleInfo::fieldId, "The field that carries it.")
+      .def_property_readonly(
+          "member", [](const ZrRoleInfo& r) { return std::string(ZrFindField(r.fieldId)->member); },
+          "The record member that holds it.")
+      .def_property_readonly(
+          "meaning", [](const ZrRoleInfo& r) { return std::string(r.meaning); }, "What it is.")
+      .def("__repr__", [](const ZrRoleInfo& r) {
+        return std::string("zrcomm.Role(name='") + r.name +
+               "', field_id=" + std::to_string(r.fieldId) + ")";
+      });
   m.def(
-      "_configure",
-      [](const ZrDevice& device, const py::dict& changes, int requestType, int retries,
-         int answerMs, int port) {
-        ZrCommRequest changed;
-        std::vector<unsigned> fields;
-        for (auto item : changes) {
-          const std::string name = py::str(item.first);
-          const ZrFieldInfo* row = FindRequestMember(name);
-          if (row == nullptr) throw py::value_error(name + ": no such record member");
-          StoreMember(*row, row->In(changed), item.second, name);
-          fields.push_back(row->id);
-        }
-        ZrConfigureOptions options;
-        options.type = requestType;
-        options.retries = retries;
-        options.answerMs = answerMs;
-        ZrEndpoint endpoint;
-        ZrEndpointOptions endpointOptions;
-        endpointOptions.port = port;
-        if (ZrStatus opened = endpoint.Open(endpointOptions); !opened) RaiseStatus(opened, "port");
-        ConfigureOutcome outcome;
-        {
-          py::gil_scoped_release release;
-          outcome.result = ZrConfigure(endpoint, device, changed, fields, options);
-        }
-        if (outcome.result.outcome == ZrConfigureOutcome::kFailed) {
-          RaiseStatus(outcome.result.status, "configure");
-        }
-        return outcome;
+      "roles",
+      []() {
+        int count = 0;
+        const ZrRoleInfo* roles = ZrRoles(&count);
+        std::vector<const ZrRoleInfo*> all;
+        for (int i = 0; i < count; ++i) all.push_back(&roles[i]);
+        return all;
       },
-      py::arg("device"), py::arg("changes"), py::arg("request_type"), py::arg("retries"),
-      py::arg("answer_ms"), py::arg("port"), "The core of zrcomm.configure(); use that instead.");
+      py::return_value_policy::reference,
+      "Every role (identity, addressee, address, netmask, gateway, gateway2, name).");
+  m.def(
+      "identity_text",
+      [](const py::bytes& identity) {
+        const std::string bytes = identity;
+        return ZrIdentityText(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+      },
+      py::arg("identity"), "Colon hex of an identity's bytes: \"02:5a:c6:12:01:05\".");
+  m.def(
+      "parse_identity",
+      [](const std::string& text) {
+        std::vector<unsigned char> bytes;
+        if (ZrStatus parsed = ZrParseIdentity(text, &bytes); !parsed) RaiseStatus(parsed);
+        return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      },
+      py::arg("text"),
+      "The bytes of an identity written as six colon-separated pairs of hex digits; anything "
+      "else (\"02:5a:c6:12:01:0\") is a ValueError.");
+  m.attr("DEVICE_PORT") = kZrDevicePort;
+  m.attr("HOST_PORT") = kZrHostPort;
+  m.attr("INFORMATION_TYPE") = kZrInformationType;
+  m.attr("NETWORK_SETTING_TYPES") = py::make_tuple(kZrNetworkSettingType, kZrNetworkSettingAltType);
 }
 
 }  // namespace zrpy

@@ -5,6 +5,7 @@
 #include <pybind11/stl_bind.h>
 #include <zrcomm/catalogue.h>
 #include <zrcomm/layouts.h>
+#include <zrcomm/record_compare.h>
 
 #include <algorithm>
 #include <cstring>
@@ -36,7 +37,7 @@ const char* Keep(std::string text) {
 
 bool SameChannel(const ZrChConf& a, const ZrChConf& b) {
   for (const ZrFieldInfo* row : ChannelMembers()) {
-    if (!SameMember(*row, row->In(a), row->In(b))) return false;
+    if (!ZrSameMember(*row, row->In(a), row->In(b))) return false;
   }
   return true;
 }
@@ -51,7 +52,7 @@ bool SameChannels(const ZrChannelMap& a, const ZrChannelMap& b) {
 
 bool SameRecord(const ZrCommRequest& a, const ZrCommRequest& b) {
   for (const ZrFieldInfo* row : RequestMembers()) {
-    if (!SameMember(*row, row->In(a), row->In(b))) return false;
+    if (!ZrSameMember(*row, row->In(a), row->In(b))) return false;
   }
   return a.channelCount == b.channelCount && SameChannels(a.channels, b.channels) &&
          SameChannels(a.channels2, b.channels2);
@@ -200,7 +201,7 @@ std::string MembersRepr(const Record& record, const std::vector<const ZrFieldInf
   static const Record fresh{};
   std::string text;
   for (const ZrFieldInfo* row : rows) {
-    if (SameMember(*row, row->In(record), row->In(fresh))) continue;
+    if (ZrSameMember(*row, row->In(record), row->In(fresh))) continue;
     if (!text.empty()) text += ", ";
     text += std::string(row->member) + "=" + ReprValue(*row, row->In(record));
   }

@@ -2,6 +2,7 @@
 responder, against fake devices in a namespace beyond two veth links."""
 
 import asyncio
+import subprocess
 import threading
 import time
 
@@ -79,7 +80,7 @@ def test_asyncio_discovery_runs_on_the_event_loop_without_a_thread(fake_devices)
 
 def test_configure_changes_a_member_and_confirms_it(fake_devices):
     device = next(d for d in zrcomm.discover(timeout=1.0, expect=3) if d.address == "198.18.1.2")
-    result = zrcomm.configure(device, field11="renamed", field13="Lobby display")
+    result = zrcomm.configure(device, field11="renamed", field13="Lobby display", send_unread=True)
     assert result.outcome == "confirmed" and result.confirmed and result.differing == []
     assert result.sent.field04 == device.identity and result.sent.type == 1
     assert fake_devices.records["198.18.1.2"].field11 == "renamed"
@@ -96,7 +97,9 @@ def test_configure_tells_members_the_device_did_not_take(device_ns):
     devices = FakeDevices({"198.18.1.7": device_record(7)}, frozen={"field11"}, netns=device_ns)
     with devices:
         (device,) = zrcomm.discover(timeout=1.0, expect=1)
-        result = zrcomm.configure(device, field11="refused", retries=0, answer_timeout=0.3)
+        result = zrcomm.configure(
+            device, field11="refused", retries=0, answer_timeout=0.3, send_unread=True
+        )
     assert result.outcome == "not confirmed" and not result
     assert result.differing == ["field11"] and "field11" in result.reason
     assert result.answer.field11 == "dev-7"
@@ -106,7 +109,7 @@ def test_configure_without_an_answer(device_ns):
     devices = FakeDevices({"198.18.1.8": device_record(8)}, netns=device_ns)
     with devices:
         (device,) = zrcomm.discover(timeout=1.0, expect=1)
-    result = zrcomm.configure(device, field11="gone", retries=1, answer_timeout=0.2)
+    result = zrcomm.configure(device, field11="gone", retries=1, answer_timeout=0.2, send_unread=True)
     assert result.outcome == "no answer" and result.answer is None and result.attempts == 2
 
 
@@ -147,15 +150,100 @@ def test_bad_discovery_arguments_name_the_argument(device_ns, arguments, error, 
         ({"field14": b"\0" * 6}, ValueError, "field14.* is not a setting"),
         ({"field11": 5}, TypeError, "field11"),
         ({"field11": "x", "retries": 21}, ValueError, "retries"),
+        ({"field11": "x", "request_type": 6}, ValueError, "request_type: 6 is no network setting"),
+        ({"field11": "x"}, ValueError, "field38 is sent .* not carried by the device's information"),
+        ({"name": "a\tb", "send_unread": True}, ValueError, "control character"),
+        (
+            {"netmask": "255.0.255.0", "send_unread": True},
+            ValueError,
+            "refused: field08 \\(netmask\\) 255.0.255.0 is not a netmask",
+        ),
+        (
+            {"address": "198.18.1.2", "send_unread": True},
+            ValueError,
+            "already used by the device 02:5a:c6:12:01:02",
+        ),
     ],
 )
 def test_bad_configure_arguments_name_the_argument(fake_devices, changes, error, words):
-    (device,) = zrcomm.discover(timeout=1.0, to="198.18.1.1")
+    found = zrcomm.discover(timeout=1.0, expect=3)
+    device = next(d for d in found if d.address == "198.18.1.1")
     with pytest.raises(error, match=words):
-        zrcomm.configure(device, **changes)
+        zrcomm.configure(device, others=found, **changes)
     assert fake_devices.settings == []
 
 
 def test_configure_needs_a_device():
     with pytest.raises(TypeError, match="device: needs a zrcomm.Device"):
         zrcomm.configure("198.18.1.1", field11="x")
+
+
+@pytest.fixture
+def narrow_first_link():
+    """The first link's subnet narrowed to 198.18.0.0/24, so that the fake
+    devices of 198.18.1.0/24 are in another subnet with no route to them."""
+    subprocess.run(["ip", "addr", "del", "198.18.0.1/16", "dev", "zhost"], check=True)
+    subprocess.run(["ip", "addr", "add", "198.18.0.1/24", "dev", "zhost"], check=True)
+    try:
+        yield
+    finally:
+        subprocess.run(["ip", "addr", "del", "198.18.0.1/24", "dev", "zhost"], check=True)
+        subprocess.run(["ip", "addr", "add", "198.18.0.1/16", "dev", "zhost"], check=True)
+
+
+def test_a_device_in_another_subnet_is_changed_by_role_and_confirmed(
+    fake_devices, narrow_first_link
+):
+    found = zrcomm.discover(timeout=1.0, interfaces="zhost", expect=3)
+    device = next(d for d in found if d.address == "198.18.1.2")
+    result = zrcomm.configure(device, name="lab-two", netmask="255.255.0.0", send_unread=True)
+    assert result.outcome == "confirmed", result.reason
+    assert result.attempts == 1 and result.answers == 1
+    assert result.answered_from.address == "198.18.1.2"
+    assert result.answered_from.interface == "zhost"
+    assert result.unconfirmed == ["field38"]
+    assert fake_devices.records["198.18.1.2"].field11 == "lab-two"
+    assert fake_devices.records["198.18.1.1"].field11 == "dev-1"
+
+
+def test_asyncio_configuration_runs_on_the_event_loop_without_a_thread(fake_devices):
+    found = zrcomm.discover(timeout=1.0, expect=3)
+    device = next(d for d in found if d.address == "198.18.1.3")
+
+    async def main():
+        ticks = 0
+        threads = threading.active_count()
+
+        async def tick():
+            nonlocal ticks
+            while True:
+                ticks += 1
+                await asyncio.sleep(0.001)
+
+        ticker = asyncio.ensure_future(tick())
+        result = await zrcomm.configure_async(device, name="async-three", send_unread=True)
+        ticker.cancel()
+        return result, threading.active_count() - threads, ticks
+
+    result, new_threads, ticks = asyncio.run(main())
+    assert result.outcome == "confirmed", result.reason
+    assert fake_devices.records["198.18.1.3"].field11 == "async-three"
+    assert new_threads == 0
+    assert ticks >= 1
+
+
+def test_roles_and_identity_text_come_from_the_library():
+    assert {r.name: r.member for r in zrcomm.roles()} == {
+        "identity": "field14",
+        "addressee": "field04",
+        "address": "field07",
+        "netmask": "field08",
+        "gateway": "field09",
+        "gateway2": "field10",
+        "name": "field11",
+    }
+    assert zrcomm.parse_identity("02:5A:c6:12:01:05") == bytes.fromhex("025ac6120105")
+    assert zrcomm.identity_text(bytes.fromhex("025ac6120105")) == "02:5a:c6:12:01:05"
+    for wrong in ("02:5a:c6:12:01:0", "02:5a:c6:12:01:05:", "025ac6120105", "02:5a:c6:12:01:0g"):
+        with pytest.raises(ValueError, match="the identity"):
+            zrcomm.parse_identity(wrong)

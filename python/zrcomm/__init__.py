@@ -7,8 +7,8 @@ The records, the codec and the discovery layer of libzrcomm:
     for device in zrcomm.discover(timeout=2.0):
         print(device.address, device.record.field11)
 
-    result = zrcomm.configure(device, field11="new-name")
-    print(result.outcome)          # "confirmed", "not confirmed" or "no answer"
+    result = zrcomm.configure(device, name="new-name", send_unread=True)
+    print(result.outcome)          # "confirmed", "not confirmed", "no answer", ...
 
 Records (Record, Channel) have an attribute for every member of the
 library's field catalogue; encode() and decode() are the library's codec;
@@ -30,13 +30,18 @@ from ._zrcomm import (
     Record,
     RefusedError,
     Request,
+    Role,
     decode,
     encode,
     fields,
     header_fields,
+    conflicts,
+    identity_text,
     interfaces,
     layout,
+    parse_identity,
     result_name,
+    roles,
 )
 from ._discovery import (
     DEVICE_PORT,
@@ -44,6 +49,7 @@ from ._discovery import (
     Discovery,
     Responder,
     configure,
+    configure_async,
     discover,
     discover_async,
     discover_iter,
@@ -66,7 +72,10 @@ __all__ = [
     "RefusedError",
     "Request",
     "Responder",
+    "Role",
     "configure",
+    "configure_async",
+    "conflicts",
     "decode",
     "discover",
     "discover_async",
@@ -74,7 +83,10 @@ __all__ = [
     "encode",
     "fields",
     "header_fields",
+    "identity_text",
     "interfaces",
     "layout",
+    "parse_identity",
     "result_name",
+    "roles",
 ]

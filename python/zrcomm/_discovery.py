@@ -14,9 +14,9 @@ from . import _zrcomm
 from ._zrcomm import ConfigureResult, Device, Record, Request
 
 #: The port devices listen on.
-DEVICE_PORT = 19999
+DEVICE_PORT: int = _zrcomm.DEVICE_PORT
 #: The port devices reply to, by this project's convention.
-HOST_PORT = 19998
+HOST_PORT: int = _zrcomm.HOST_PORT
 
 Addresses = Union[None, str, Sequence[str]]
 Replies = Optional[Iterable["tuple[str, Union[Record, bytes]]"]]
@@ -232,6 +232,43 @@ async def discover_async(
     return await Discovery(timeout, interfaces, to, expect, retries, port).run_async()
 
 
+def _configuration(
+    device: Device,
+    request_type: int,
+    retries: int,
+    answer_timeout: float,
+    port: int,
+    send_unread: bool,
+    force: bool,
+    others: Optional[Sequence[Device]],
+    changes: dict,
+) -> "_zrcomm._Configuration":
+    if not isinstance(device, Device):
+        raise TypeError(f"device: needs a zrcomm.Device, not {type(device).__name__}")
+    if not changes:
+        raise ValueError("changes: name at least one member to change, as member=value")
+    _integer("request_type", request_type, 0, 2**31 - 1)
+    if request_type not in _zrcomm.NETWORK_SETTING_TYPES:
+        raise ValueError(
+            f"request_type: {request_type} is no network setting; only "
+            f"{' and '.join(map(str, _zrcomm.NETWORK_SETTING_TYPES))} are"
+        )
+    _integer("retries", retries, 0, 20)
+    answer_ms = _seconds("answer_timeout", answer_timeout, 0.001, 600)
+    _integer("port", port, 0, 65535)
+    for name, flag in (("send_unread", send_unread), ("force", force)):
+        if not isinstance(flag, bool):
+            raise TypeError(f"{name}: needs a bool, not {type(flag).__name__}")
+    if others is not None:
+        others = list(others)
+        for other in others:
+            if not isinstance(other, Device):
+                raise TypeError(f"others: needs zrcomm.Device items, not {type(other).__name__}")
+    return _zrcomm._Configuration(
+        device, changes, request_type, retries, answer_ms, port, send_unread, force, others
+    )
+
+
 def configure(
     device: Device,
     *,
@@ -239,28 +276,89 @@ def configure(
     retries: int = 2,
     answer_timeout: float = 1.0,
     port: int = HOST_PORT,
+    send_unread: bool = False,
+    force: bool = False,
+    others: Optional[Sequence[Device]] = None,
     **changes: object,
 ) -> ConfigureResult:
-    """Changes members of one discovered device's network settings, by name
-    (``configure(device, field11="name")``): sends the device its own record
-    with only those members changed (read-modify-write), through the
-    interface it answered on, retried, and asks it again to confirm.
+    """Changes members of one discovered device's network settings, by
+    member or role name (``configure(device, name="lobby",
+    netmask="255.255.255.0")``, or ``field11=...``): sends the device its own
+    record with only those members changed (read-modify-write), out of the
+    interface it answered on, and asks it again there to confirm, wherever
+    its address is.
 
     Returns a ConfigureResult whose outcome is "confirmed", "not confirmed"
-    (``differing`` names the members the device did not take) or "no
-    answer". A member that is not a setting of `request_type` (1, or 14 for
-    the other form) is a ValueError and nothing is sent. Blocks, with the
-    GIL released, for at most (1 + retries) * answer_timeout seconds.
+    (``differing`` names the members the device did not take), "no answer",
+    or "sent, not confirmed" (a send or receive failed after the setting
+    left: the device may have applied it). An attempt ends as soon as the
+    device answers; only one without an answer waits `answer_timeout`.
+
+    Raises ValueError, and sends nothing, for: a member that is not a
+    setting of `request_type` (1, or 14 for the other form; any other type
+    is a ValueError too), a setting the check refuses (a netmask that is no
+    mask, an address no device may have, a text with control characters;
+    with the reason), one it warns about unless `force` (a gateway or an
+    address outside the subnet, an address that the host or one of `others`
+    has), and field38 (sent by a setting, never reported by devices) unless
+    it is named or `send_unread` says to send the discovered record's value.
+    zrcomm.Error when nothing could be sent. Ctrl-C stops it at once, with
+    no further attempt, and raises KeyboardInterrupt. Blocks, with the GIL
+    released, for at most (1 + retries) * answer_timeout seconds.
     """
-    if not isinstance(device, Device):
-        raise TypeError(f"device: needs a zrcomm.Device, not {type(device).__name__}")
-    if not changes:
-        raise ValueError("changes: name at least one member to change, as member=value")
-    _integer("request_type", request_type, 1, 18)
-    _integer("retries", retries, 0, 20)
-    answer_ms = _seconds("answer_timeout", answer_timeout, 0.001, 600)
-    _integer("port", port, 0, 65535)
-    return _zrcomm._configure(device, changes, request_type, retries, answer_ms, port)
+    core = _configuration(
+        device, request_type, retries, answer_timeout, port, send_unread, force, others, changes
+    )
+    try:
+        core.run()
+        return core.result()
+    finally:
+        core.close()
+
+
+async def configure_async(
+    device: Device,
+    *,
+    request_type: int = 1,
+    retries: int = 2,
+    answer_timeout: float = 1.0,
+    port: int = HOST_PORT,
+    send_unread: bool = False,
+    force: bool = False,
+    others: Optional[Sequence[Device]] = None,
+    **changes: object,
+) -> ConfigureResult:
+    """configure() for an asyncio program: runs on the event loop, which
+    watches the configuration's socket (loop.add_reader), without a thread.
+    Cancelling the task stops the configuration with no further attempt."""
+    core = _configuration(
+        device, request_type, retries, answer_timeout, port, send_unread, force, others, changes
+    )
+    loop = asyncio.get_running_loop()
+    ready = asyncio.Event()
+    descriptors = core.descriptors()
+    try:
+        core.start()
+        for fd in descriptors:
+            loop.add_reader(fd, ready.set)
+        while not core.done:
+            wait_ms = core.timeout_ms()
+            if wait_ms != 0:
+                timer = loop.call_later(wait_ms / 1000, ready.set)
+                try:
+                    await ready.wait()
+                finally:
+                    timer.cancel()
+            ready.clear()
+            core.step()
+        return core.result()
+    finally:
+        for fd in descriptors:
+            loop.remove_reader(fd)
+        if not core.done:
+            core.cancel()
+            core.step()
+        core.close()
 
 
 _CLONE_NEWNET = 0x40000000

@@ -25,13 +25,14 @@ from ._discovery import DEVICE_PORT, HOST_PORT, Responder
 from ._zrcomm import Record, Request
 
 #: The request a device answers with its record.
-INFORMATION_TYPE = 6
+INFORMATION_TYPE: int = _zrcomm.INFORMATION_TYPE
 #: The requests that carry a device's new network settings.
-SETTING_TYPES = (1, 14)
+SETTING_TYPES: tuple = _zrcomm.NETWORK_SETTING_TYPES
+_ROLES = {role.name: role.member for role in _zrcomm.roles()}
 #: A device's identity, and the member of a setting that names the device
 #: addressed.
-IDENTITY_MEMBER = "field14"
-ADDRESSEE_MEMBER = "field04"
+IDENTITY_MEMBER: str = _ROLES["identity"]
+ADDRESSEE_MEMBER: str = _ROLES["addressee"]
 
 
 def _setting_members(request_type: int) -> list:

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -138,6 +139,12 @@ const char* ZrChangeOutcomeWord(ZrConfigureOutcome outcome) {
       return "no-answer";
     case ZrConfigureOutcome::kFailed:
       return "failed";
+    case ZrConfigureOutcome::kSentNotConfirmed:
+      return "sent-not-confirmed";
+    case ZrConfigureOutcome::kRefused:
+      return "refused";
+    case ZrConfigureOutcome::kInterrupted:
+      return "interrupted";
   }
   return "failed";
 }
@@ -198,6 +205,17 @@ ZrChangeEntry ZrChangeEntryOf(const ZrDevice& device, const ZrCommRequest& chang
   for (const ZrFieldInfo* row : result.differing) {
     if (!allUnconfirmed && row != nullptr && row->member != nullptr)
       entry.unconfirmed.push_back(row->member);
+  }
+  // Members changed that no answer can show (field38 named with a value).
+  for (const ZrFieldInfo* row : result.unconfirmed) {
+    if (allUnconfirmed || !result.settingSent || row == nullptr || row->member == nullptr) continue;
+    if (std::find(changedFields.begin(), changedFields.end(), row->id) == changedFields.end()) {
+      continue;
+    }
+    if (std::find(entry.unconfirmed.begin(), entry.unconfirmed.end(), row->member) ==
+        entry.unconfirmed.end()) {
+      entry.unconfirmed.push_back(row->member);
+    }
   }
   entry.outcome = ZrChangeOutcomeWord(result.outcome);
   if (!result.status.reason.empty()) {

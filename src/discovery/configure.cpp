@@ -1,26 +1,24 @@
 // Read-modify-write of a device's network settings, confirmed by asking the
-// device again.
+// device again, as a state machine that an event loop steps.
 #include "zrcomm/configure.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "clock.h"
+#include "wake_event.h"
+#include "zrcomm/identity.h"
 #include "zrcomm/layouts.h"
+#include "zrcomm/record_compare.h"
 
 using zrcomm::discovery::MonotonicMs;
 
 namespace {
 
-constexpr int32_t kInformationType = 6;
-constexpr int32_t kInformationReplyTypes[] = {6, 18};
 constexpr int kBatch = 16;
 
-ZrConfigureResult Failed(ZrStatus status) {
-  ZrConfigureResult result;
-  result.outcome = ZrConfigureOutcome::kFailed;
-  result.status = std::move(status);
-  return result;
+ZrStatus Invalid(std::string reason) {
+  return ZrStatus::Error(ZrErrc::kInvalidArgument, std::move(reason));
 }
 
 bool InBody(const ZrLayout& layout, unsigned id) {
@@ -28,213 +26,355 @@ bool InBody(const ZrLayout& layout, unsigned id) {
          layout.body + layout.bodyCount;
 }
 
-// Two members alike as a device would tell them apart: texts by their text,
-// flags by being set, everything else byte for byte.
-bool SameMember(const ZrFieldInfo& row, const unsigned char* a, const unsigned char* b) {
-  switch (row.encoding) {
-    case ZrEncoding::kText:
-    case ZrEncoding::kTextCleared: {
-      const size_t n = strnlen(reinterpret_cast<const char*>(a), row.memberSize);
-      return n == strnlen(reinterpret_cast<const char*>(b), row.memberSize) &&
-             std::memcmp(a, b, n) == 0;
-    }
-    case ZrEncoding::kFlag:
-    case ZrEncoding::kFlag4:
-      return (a[0] != 0) == (b[0] != 0);
-    default:
-      return std::memcmp(a, b, row.memberSize) == 0;
-  }
+bool Contains(const std::vector<unsigned>& ids, unsigned id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-// The way to the device: a broadcast out of the interface its answer came
-// in on, from our address there, so that it arrives whatever the device's
-// own address is; a device reached where we cannot broadcast is asked at
-// its address.
-struct Way {
+std::string Names(const std::vector<const ZrFieldInfo*>& rows) {
+  std::string names;
+  for (const ZrFieldInfo* row : rows)
+    names += (names.empty() ? "" : ", ") + std::string(row->member);
+  return names;
+}
+
+// The host's address on the interface the device answered on: the one
+// whose subnet holds the device's address, else the first.
+const ZrLocalAddress* LocalOnLink(const std::vector<ZrLocalAddress>& locals, const ZrReach& reach) {
+  const ZrLocalAddress* first = nullptr;
+  for (const ZrLocalAddress& local : locals) {
+    if (local.index != reach.interfaceIndex) continue;
+    if (first == nullptr) first = &local;
+    const uint32_t mask = local.prefix == 0 ? 0 : htonl(~uint32_t{0} << (32 - local.prefix));
+    if (((local.address.s_addr ^ reach.address.s_addr) & mask) == 0) return &local;
+  }
+  return first;
+}
+
+}  // namespace
+
+// One way out to the device: always out of the interface its answer came
+// in on, from the host's address there, so that neither the device's own
+// address nor the host's routes decide the link.
+struct ZrConfiguration::Way {
   in_addr to{};
   ZrRoute route;
 };
 
-ZrStatus WayTo(const ZrDevice& device, Way* way) {
-  if (device.reaches.empty()) {
-    return ZrStatus::Error(ZrErrc::kInvalidArgument, "the device has no address it answered from");
+ZrConfiguration::ZrConfiguration(ZrEndpoint& endpoint, const ZrDevice& device,
+                                 const ZrCommRequest& changes, std::vector<unsigned> changedFields,
+                                 ZrConfigureOptions options)
+    : endpoint_(endpoint),
+      device_(device),
+      changes_(changes),
+      changedFields_(std::move(changedFields)),
+      options_(std::move(options)),
+      arrivals_(kBatch),
+      wakeFd_(zrcomm::discovery::OpenWakeEvent()) {}
+
+ZrConfiguration::~ZrConfiguration() {
+  zrcomm::discovery::CloseWakeEvent(wakeFd_);
+}
+
+void ZrConfiguration::Cancel() {
+  cancelled_.store(true);
+  zrcomm::discovery::Wake(wakeFd_);
+}
+
+std::vector<int> ZrConfiguration::Descriptors() const {
+  return {endpoint_.Descriptor(), wakeFd_};
+}
+
+int ZrConfiguration::TimeoutMs() const {
+  if (done_) return -1;
+  if (!started_ || cancelled_.load()) return 0;
+  const int64_t ends =
+      settleEndsMs_ != 0 ? std::min(settleEndsMs_, attemptEndsMs_) : attemptEndsMs_;
+  const int64_t left = ends - MonotonicMs();
+  return left <= 0 ? 0 : static_cast<int>(left);
+}
+
+void ZrConfiguration::Finish(ZrConfigureOutcome outcome, ZrStatus status) {
+  result_.outcome = outcome;
+  result_.status = std::move(status);
+  done_ = true;
+}
+
+ZrStatus ZrConfiguration::Start() {
+  if (started_) return ZrStatus::Ok();
+  started_ = true;
+  if (cancelled_.load()) {
+    FinishInterrupted();
+    return ZrStatus::Ok();
   }
-  const ZrReach& reach = device.reaches.front();
-  std::vector<ZrLocalAddress> locals;
-  ZrStatus listed = ZrListLocalAddresses(&locals);
-  if (!listed) return listed;
-  for (const ZrLocalAddress& local : locals) {
-    if (local.index == reach.interfaceIndex && local.up && local.canBroadcast) {
-      way->to.s_addr = htonl(INADDR_BROADCAST);
-      way->route = local.Route();
-      return ZrStatus::Ok();
-    }
+  ZrStatus begun = Begin();
+  if (!begun) {
+    if (!done_) Finish(ZrConfigureOutcome::kFailed, begun);
+    return begun;
   }
-  way->to = reach.address;
-  way->route = ZrRoute{};
   return ZrStatus::Ok();
 }
 
-}  // namespace
+ZrStatus ZrConfiguration::Begin() {
+  if (wakeFd_ < 0) return ZrStatus::Error(ZrErrc::kSystem, "cannot make the wake-up event");
+  if (!ZrIsNetworkSettingType(options_.type)) {
+    return Invalid("request type " + std::to_string(options_.type) +
+                   " is no network setting: only types " + std::to_string(kZrNetworkSettingType) +
+                   " and " + std::to_string(kZrNetworkSettingAltType) + " are");
+  }
+  const ZrLayout* layout = ZrFindLayout(options_.type);
+  if (options_.retries < 0 || options_.retries > 20) {
+    return Invalid("retries must be 0 to 20, not " + std::to_string(options_.retries));
+  }
+  if (options_.answerMs < 1 || options_.answerMs > 600000) {
+    return Invalid("the answer wait must be 1 to 600000 ms, not " +
+                   std::to_string(options_.answerMs));
+  }
+  if (options_.settleMs < 0 || options_.settleMs > options_.answerMs) {
+    return Invalid("the wait after an answer with other values must be 0 to the answer wait (" +
+                   std::to_string(options_.answerMs) + " ms), not " +
+                   std::to_string(options_.settleMs));
+  }
+  identityRow_ = ZrFindField(options_.identityField);
+  const ZrFieldInfo* addressee = ZrFindField(options_.addresseeField);
+  if (identityRow_ == nullptr || addressee == nullptr ||
+      identityRow_->scope != ZrFieldScope::kRequest || addressee->scope != ZrFieldScope::kRequest ||
+      identityRow_->memberSize != addressee->memberSize) {
+    return Invalid("fields " + std::to_string(options_.identityField) + " and " +
+                   std::to_string(options_.addresseeField) +
+                   " cannot name a device: they are not request members of one size");
+  }
+  if (device_.identity.size() != identityRow_->memberSize) {
+    return ZrStatus::Error(ZrErrc::kNotDiscovered, "the device has no identity of its own");
+  }
+  if (device_.reaches.empty()) return Invalid("the device has no address it answered from");
+  if (changedFields_.empty()) return Invalid("no setting to change was named");
+  for (unsigned id : changedFields_) {
+    const ZrFieldInfo* row = ZrFindField(id);
+    if (row == nullptr || row->scope != ZrFieldScope::kRequest || !InBody(*layout, id)) {
+      return Invalid("field " + std::to_string(id) +
+                     (row != nullptr ? " (" + std::string(row->member) + ")" : "") +
+                     " is not a setting of a type-" + std::to_string(options_.type) + " request");
+    }
+  }
+
+  // The members that an answer can confirm are those of the setting's body
+  // that the information body carries back; the others cannot be read, and
+  // nothing is sent for them that the caller did not ask for.
+  const ZrLayout* answerLayout = ZrFindLayout(kZrInformationType);
+  for (int i = 0; i < layout->bodyCount; ++i) {
+    const ZrFieldInfo* row = ZrFindField(layout->body[i]);
+    (InBody(*answerLayout, row->id) ? checked_ : result_.unconfirmed).push_back(row);
+  }
+  const std::vector<const ZrFieldInfo*> unread =
+      ZrUnreadSettingMembers(options_.type, changedFields_);
+  if (!unread.empty() && !options_.sendUnreadAsRecorded) {
+    return Invalid(Names(unread) + (unread.size() == 1 ? " is" : " are") + " sent by a type-" +
+                   std::to_string(options_.type) +
+                   " setting but not carried by the device's information, so what the device "
+                   "holds there is unknown: name a value for it, or choose to send the "
+                   "discovered record's value");
+  }
+
+  // The device's own record: every member that is not changed goes out as
+  // the device reported it.
+  result_.sent = device_.Record();
+  result_.sent.type = options_.type;
+  result_.sent.channels.clear();
+  result_.sent.channels2.clear();
+  result_.sent.channelCount = 0;
+  std::memcpy(addressee->In(result_.sent), device_.identity.data(), device_.identity.size());
+  for (unsigned id : changedFields_) {
+    const ZrFieldInfo* row = ZrFindField(id);
+    std::memcpy(row->In(result_.sent), row->In(changes_), row->memberSize);
+  }
+
+  std::vector<ZrLocalAddress> locals;
+  if (ZrStatus listed = ZrListLocalAddresses(&locals); !listed) return listed;
+  ZrSettingContext context;
+  context.device = &device_;
+  context.locals = &locals;
+  context.others = options_.others;
+  result_.findings = ZrCheckSetting(result_.sent, changedFields_, context);
+  if (ZrStatus verdict = ZrSettingVerdict(result_.findings, options_.force); !verdict) {
+    Finish(ZrConfigureOutcome::kRefused, verdict);
+    return verdict;
+  }
+
+  if (ZrStatus composed = ZrComposeDatagram(result_.sent, &setting_); !composed) return composed;
+  ZrCommRequest ask;
+  ask.type = kZrInformationType;
+  if (ZrStatus composed = ZrComposeDatagram(ask, &question_); !composed) return composed;
+
+  // The setting: a broadcast out of the device's interface, which arrives
+  // whatever the device's address is; where the interface cannot
+  // broadcast, at the device's address, still out of that interface. The
+  // question: at the device's address out of that interface (on the link
+  // even with no route to it, or a route by another link), or by the
+  // setting's broadcast when the address is what changes, taking only the
+  // answer of the device's identity.
+  const ZrReach& reach = device_.reaches.front();
+  const ZrLocalAddress* local = LocalOnLink(locals, reach);
+  ZrRoute route{in_addr{}, reach.interfaceIndex};
+  if (local != nullptr) route = local->Route();
+  Way direct{reach.address, route};
+  Way broadcast = direct;
+  if (local != nullptr && local->up && local->canBroadcast) {
+    broadcast.to.s_addr = htonl(INADDR_BROADCAST);
+  }
+  const bool addressChanges = Contains(changedFields_, options_.addressField);
+  ways_ = {broadcast, addressChanges ? broadcast : direct};
+
+  // Answers that waited in the endpoint from before (a discovery's late
+  // replies) must not pass for the device's answer to this setting.
+  for (int stale = kBatch; stale == kBatch;) {
+    ZrStatus status;
+    stale = endpoint_.Receive(0, arrivals_.data(), kBatch, &status);
+    if (stale < 0) return status;
+  }
+  return SendAttempt();
+}
+
+ZrStatus ZrConfiguration::SendAttempt() {
+  if (cancelled_.load()) {
+    FinishInterrupted();
+    return ZrStatus::Ok();
+  }
+  ++result_.attempts;
+  attemptAnswered_ = false;
+  settleEndsMs_ = 0;
+  ZrStatus sent = endpoint_.SendDatagram(setting_.data(), setting_.size(), ways_[0].to,
+                                         options_.devicePort, ways_[0].route);
+  if (!sent && !result_.settingSent) {
+    --result_.attempts;
+    Finish(ZrConfigureOutcome::kFailed, sent);
+    return sent;
+  }
+  if (sent) {
+    result_.settingSent = true;
+    sent = endpoint_.SendDatagram(question_.data(), question_.size(), ways_[1].to,
+                                  options_.devicePort, ways_[1].route);
+  }
+  if (!sent) {
+    Finish(ZrConfigureOutcome::kSentNotConfirmed,
+           ZrStatus::Error(sent.code, "sent, not confirmed: " + sent.reason, sent.detail));
+    return ZrStatus::Ok();
+  }
+  attemptEndsMs_ = MonotonicMs() + options_.answerMs;
+  return ZrStatus::Ok();
+}
+
+void ZrConfiguration::Take(const ZrArrival& arrival) {
+  if (arrival.outcome != ZrOutcome::kAccepted) return;
+  const ZrCommRequest& record = arrival.record;
+  if (!ZrIsInformationReplyType(record.type) ||
+      std::memcmp(identityRow_->In(record), device_.identity.data(), device_.identity.size()) !=
+          0) {
+    return;
+  }
+  attemptAnswered_ = true;
+  ++result_.answers;
+  result_.answer = record;
+  result_.answeredFrom = ZrReach{arrival.from.sin_addr, ntohs(arrival.from.sin_port),
+                                 arrival.interfaceIndex, arrival.interfaceName};
+  result_.differing.clear();
+  for (const ZrFieldInfo* row : checked_) {
+    if (!ZrSameMember(*row, row->In(record), row->In(result_.sent))) {
+      result_.differing.push_back(row);
+    }
+  }
+  if (!result_.differing.empty() && settleEndsMs_ == 0) {
+    settleEndsMs_ = MonotonicMs() + options_.settleMs;
+  }
+}
+
+ZrStatus ZrConfiguration::Step() {
+  if (done_) return ZrStatus::Ok();
+  if (!started_) return Start();
+  if (cancelled_.load()) {
+    FinishInterrupted();
+    return ZrStatus::Ok();
+  }
+  for (int count = kBatch; count == kBatch && !done_;) {
+    ZrStatus status;
+    count = endpoint_.Receive(0, arrivals_.data(), kBatch, &status);
+    if (count < 0) {
+      Finish(ZrConfigureOutcome::kSentNotConfirmed,
+             ZrStatus::Error(status.code, "sent, not confirmed: " + status.reason, status.detail));
+      return ZrStatus::Ok();
+    }
+    for (int i = 0; i < count; ++i) {
+      Take(arrivals_[static_cast<size_t>(i)]);
+      if (attemptAnswered_ && result_.differing.empty()) {
+        Finish(ZrConfigureOutcome::kConfirmed, ZrStatus::Ok());
+        return ZrStatus::Ok();
+      }
+    }
+  }
+  // An answer with other values ends the attempt once it settled (the
+  // setting may have been lost on the way); only an attempt without an
+  // answer waits out its time.
+  const int64_t now = MonotonicMs();
+  if ((settleEndsMs_ != 0 && now >= settleEndsMs_) || now >= attemptEndsMs_) {
+    if (result_.attempts > options_.retries) {
+      FinishUnanswered();
+      return ZrStatus::Ok();
+    }
+    return SendAttempt();
+  }
+  return ZrStatus::Ok();
+}
+
+void ZrConfiguration::FinishUnanswered() {
+  if (result_.answers > 0) {
+    Finish(ZrConfigureOutcome::kNotConfirmed,
+           ZrStatus::Error(ZrErrc::kNotConfirmed,
+                           "the device answered with other values in " + Names(result_.differing)));
+  } else {
+    Finish(ZrConfigureOutcome::kNoAnswer,
+           ZrStatus::Error(ZrErrc::kNoAnswer,
+                           "the device did not answer in " + std::to_string(result_.attempts) +
+                               (result_.attempts == 1 ? " attempt" : " attempts")));
+  }
+}
+
+void ZrConfiguration::FinishInterrupted() {
+  Finish(ZrConfigureOutcome::kInterrupted,
+         ZrStatus::Error(ZrErrc::kInterrupted, result_.settingSent
+                                                   ? "interrupted after the setting was sent"
+                                                   : "interrupted before the setting was sent"));
+}
+
+ZrStatus ZrConfiguration::Run() {
+  if (ZrStatus started = Start(); !started) return started;
+  zrcomm::discovery::ReadableWaiter waiter(Descriptors());
+  while (!done_) {
+    waiter.Wait(TimeoutMs());
+    if (ZrStatus stepped = Step(); !stepped) return stepped;
+  }
+  return ZrStatus::Ok();
+}
+
+std::vector<const ZrFieldInfo*> ZrUnreadSettingMembers(int32_t type,
+                                                       const std::vector<unsigned>& changedFields) {
+  std::vector<const ZrFieldInfo*> unread;
+  const ZrLayout* layout = ZrIsNetworkSettingType(type) ? ZrFindLayout(type) : nullptr;
+  const ZrLayout* answerLayout = ZrFindLayout(kZrInformationType);
+  if (layout == nullptr || answerLayout == nullptr) return unread;
+  for (int i = 0; i < layout->bodyCount; ++i) {
+    const unsigned id = layout->body[i];
+    if (!InBody(*answerLayout, id) && !Contains(changedFields, id))
+      unread.push_back(ZrFindField(id));
+  }
+  return unread;
+}
 
 ZrConfigureResult ZrConfigure(ZrEndpoint& endpoint, const ZrDevice& device,
                               const ZrCommRequest& changes,
                               const std::vector<unsigned>& changedFields,
                               const ZrConfigureOptions& options) {
-  const ZrLayout* layout = ZrFindLayout(options.type);
-  if (layout == nullptr || layout->bodyCount == 0 || layout->channelBlock != nullptr) {
-    return Failed(ZrStatus::Error(
-        ZrErrc::kInvalidArgument,
-        "request type " + std::to_string(options.type) + " carries no settings to change"));
-  }
-  if (options.retries < 0 || options.retries > 20) {
-    return Failed(ZrStatus::Error(ZrErrc::kInvalidArgument, "retries must be 0 to 20, not " +
-                                                                std::to_string(options.retries)));
-  }
-  if (options.answerMs < 1 || options.answerMs > 600000) {
-    return Failed(ZrStatus::Error(
-        ZrErrc::kInvalidArgument,
-        "the answer wait must be 1 to 600000 ms, not " + std::to_string(options.answerMs)));
-  }
-  const ZrFieldInfo* identity = ZrFindField(options.identityField);
-  const ZrFieldInfo* addressee = ZrFindField(options.addresseeField);
-  if (identity == nullptr || addressee == nullptr || identity->scope != ZrFieldScope::kRequest ||
-      addressee->scope != ZrFieldScope::kRequest || identity->memberSize != addressee->memberSize) {
-    return Failed(
-        ZrStatus::Error(ZrErrc::kInvalidArgument,
-                        "fields " + std::to_string(options.identityField) + " and " +
-                            std::to_string(options.addresseeField) +
-                            " cannot name a device: they are not request members of one size"));
-  }
-  if (device.identity.size() != identity->memberSize) {
-    return Failed(ZrStatus::Error(ZrErrc::kNotDiscovered, "the device has no identity of its own"));
-  }
-  if (changedFields.empty()) {
-    return Failed(ZrStatus::Error(ZrErrc::kInvalidArgument, "no setting to change was named"));
-  }
-  for (unsigned id : changedFields) {
-    const ZrFieldInfo* row = ZrFindField(id);
-    if (row == nullptr || row->scope != ZrFieldScope::kRequest || !InBody(*layout, id)) {
-      return Failed(ZrStatus::Error(
-          ZrErrc::kInvalidArgument,
-          "field " + std::to_string(id) +
-              (row != nullptr ? " (" + std::string(row->member) + ")" : "") +
-              " is not a setting of a type-" + std::to_string(options.type) + " request"));
-    }
-  }
-  Way way;
-  if (ZrStatus found = WayTo(device, &way); !found) return Failed(found);
-  // Every device on the link answers a broadcast question: ask the one
-  // device alone unless its address is what changes.
-  const bool addressChanges = std::find(changedFields.begin(), changedFields.end(),
-                                        options.addressField) != changedFields.end();
-  const Way questionWay = addressChanges ? way : Way{device.reaches.front().address, ZrRoute{}};
-
-  ZrConfigureResult result;
-  // The device's own record: every member that is not changed goes out as
-  // the device reported it.
-  result.sent = device.Record();
-  result.sent.type = options.type;
-  result.sent.channels.clear();
-  result.sent.channels2.clear();
-  result.sent.channelCount = 0;
-  std::memcpy(addressee->In(result.sent), device.identity.data(), device.identity.size());
-  for (unsigned id : changedFields) {
-    const ZrFieldInfo* row = ZrFindField(id);
-    std::memcpy(row->In(result.sent), row->In(changes), row->memberSize);
-  }
-  std::vector<unsigned char> setting;
-  if (ZrStatus composed = ZrComposeDatagram(result.sent, &setting); !composed)
-    return Failed(composed);
-  std::vector<unsigned char> question;
-  ZrCommRequest ask;
-  ask.type = kInformationType;
-  if (ZrStatus composed = ZrComposeDatagram(ask, &question); !composed) return Failed(composed);
-
-  // The members that an answer can confirm: those of the setting's body that
-  // the information body carries back.
-  const ZrLayout* answerLayout = ZrFindLayout(kInformationType);
-  std::vector<const ZrFieldInfo*> checked;
-  for (int i = 0; i < layout->bodyCount; ++i) {
-    if (InBody(*answerLayout, layout->body[i])) checked.push_back(ZrFindField(layout->body[i]));
-  }
-
-  std::vector<ZrArrival> arrivals(kBatch);
-  // Answers that waited in the endpoint from before (a discovery's late
-  // replies) must not pass for the device's answer to this setting; they
-  // are thrown away undecoded.
-  const std::vector<int32_t> decodeNone;
-  for (int stale = kBatch; stale == kBatch;) {
-    ZrStatus status;
-    stale = endpoint.Receive(0, arrivals.data(), kBatch, &status, &decodeNone);
-  }
-  // Only answers are decoded: a flood of other types costs a look each.
-  const std::vector<int32_t> answerTypes(std::begin(kInformationReplyTypes),
-                                         std::end(kInformationReplyTypes));
-  bool answered = false;
-  for (int attempt = 0; attempt <= options.retries; ++attempt) {
-    result.attempts = attempt + 1;
-    ZrStatus sent = endpoint.SendDatagram(setting.data(), setting.size(), way.to,
-                                          options.devicePort, way.route);
-    if (sent) {
-      sent = endpoint.SendDatagram(question.data(), question.size(), questionWay.to,
-                                   options.devicePort, questionWay.route);
-    }
-    if (!sent) {
-      result.outcome = ZrConfigureOutcome::kFailed;
-      result.status = std::move(sent);
-      return result;
-    }
-    const int64_t until = MonotonicMs() + options.answerMs;
-    for (int64_t now = MonotonicMs(); now < until; now = MonotonicMs()) {
-      ZrStatus status;
-      const int count = endpoint.Receive(static_cast<int>(until - now), arrivals.data(), kBatch,
-                                         &status, &answerTypes);
-      if (count < 0) {
-        result.outcome = ZrConfigureOutcome::kFailed;
-        result.status = std::move(status);
-        return result;
-      }
-      bool confirmed = false;
-      for (int i = 0; i < count && !confirmed; ++i) {
-        const ZrArrival& arrival = arrivals[static_cast<size_t>(i)];
-        if (arrival.outcome != ZrOutcome::kAccepted) continue;
-        const ZrCommRequest& record = arrival.record;
-        if (std::find(std::begin(kInformationReplyTypes), std::end(kInformationReplyTypes),
-                      record.type) == std::end(kInformationReplyTypes) ||
-            std::memcmp(identity->In(record), device.identity.data(), device.identity.size()) !=
-                0) {
-          continue;
-        }
-        answered = true;
-        result.answer = record;
-        result.differing.clear();
-        for (const ZrFieldInfo* row : checked) {
-          if (!SameMember(*row, row->In(record), row->In(result.sent)))
-            result.differing.push_back(row);
-        }
-        confirmed = result.differing.empty();
-      }
-      if (confirmed) {
-        result.outcome = ZrConfigureOutcome::kConfirmed;
-        return result;
-      }
-    }
-  }
-  if (answered) {
-    result.outcome = ZrConfigureOutcome::kNotConfirmed;
-    std::string names;
-    for (const ZrFieldInfo* row : result.differing)
-      names += (names.empty() ? "" : ", ") + std::string(row->member);
-    result.status =
-        ZrStatus::Error(ZrErrc::kNotConfirmed, "the device answered with other values in " + names);
-  } else {
-    result.outcome = ZrConfigureOutcome::kNoAnswer;
-    result.status =
-        ZrStatus::Error(ZrErrc::kNoAnswer, "the device did not answer in " +
-                                               std::to_string(result.attempts) + " attempts");
-  }
-  return result;
+  ZrConfiguration configuration(endpoint, device, changes, changedFields, options);
+  (void)configuration.Run();  // the result carries the status
+  return configuration.Result();
 }
 
 ZrConfigureResult ZrConfigureByIdentity(ZrEndpoint& endpoint, const std::deque<ZrDevice>& found,
@@ -244,17 +384,15 @@ ZrConfigureResult ZrConfigureByIdentity(ZrEndpoint& endpoint, const std::deque<Z
                                         const ZrConfigureOptions& options) {
   const ZrDevice* device = ZrFindDevice(found, identity);
   if (device == nullptr) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned char byte : identity) {
-      if (!text.empty()) text += ':';
-      text += kDigits[byte >> 4];
-      text += kDigits[byte & 15];
-    }
-    return Failed(ZrStatus::Error(ZrErrc::kNotDiscovered,
-                                  "no device with the identity " + text + " was discovered"));
+    ZrConfigureResult result;
+    result.status =
+        ZrStatus::Error(ZrErrc::kNotDiscovered, "no device with the identity " +
+                                                    ZrIdentityText(identity) + " was discovered");
+    return result;
   }
-  return ZrConfigure(endpoint, *device, changes, changedFields, options);
+  ZrConfigureOptions withOthers = options;
+  if (withOthers.others == nullptr) withOthers.others = &found;
+  return ZrConfigure(endpoint, *device, changes, changedFields, withOthers);
 }
 
 const char* ZrConfigureOutcomeText(ZrConfigureOutcome outcome) {
@@ -267,6 +405,12 @@ const char* ZrConfigureOutcomeText(ZrConfigureOutcome outcome) {
       return "no answer";
     case ZrConfigureOutcome::kFailed:
       return "failed";
+    case ZrConfigureOutcome::kSentNotConfirmed:
+      return "sent, not confirmed";
+    case ZrConfigureOutcome::kRefused:
+      return "refused";
+    case ZrConfigureOutcome::kInterrupted:
+      return "interrupted";
   }
   return "unknown";
 }

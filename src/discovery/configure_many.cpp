@@ -8,20 +8,15 @@
 #include <string>
 
 #include "zrcomm/conflicts.h"
+#include "zrcomm/identity.h"
+#include "zrcomm/roles.h"
 
 namespace {
 
-constexpr unsigned kAddressField = 7;
+constexpr unsigned kAddressField = kZrAddressFieldId;
 
 std::string Identity(const std::vector<unsigned char>& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned char byte : bytes) {
-    if (!text.empty()) text += ':';
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 15];
-  }
-  return text;
+  return ZrIdentityText(bytes);
 }
 
 bool Changes(const ZrPlannedChange& change, unsigned field) {

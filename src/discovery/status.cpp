@@ -24,6 +24,10 @@ const char* ZrErrcText(ZrErrc code) {
       return "no answer";
     case ZrErrc::kNotConfirmed:
       return "not confirmed";
+    case ZrErrc::kInterrupted:
+      return "interrupted";
+    case ZrErrc::kCheckRefused:
+      return "refused by the setting check";
   }
   return "unknown error";
 }

@@ -197,6 +197,10 @@ void FakeDevices::Serve() {
         for (size_t i = 0; i < s.devices.size(); ++i) {
           State::Device& device = s.devices[i];
           if (device.silent || (!broadcast && device.setup.address.s_addr != to.s_addr)) continue;
+          if (!device.setup.onlyInterface.empty() &&
+              device.setup.onlyInterface != arrival.interfaceName) {
+            continue;
+          }
           if (request.type == kInformationType) {
             sockaddr_in requester = sender;
             requester.sin_port = htons(s.replyPort);
@@ -217,6 +221,10 @@ void FakeDevices::Serve() {
             const ZrFieldInfo* row = ZrFindField(layout->body[b]);
             if (row == nullptr || row->In(request) == nullptr) continue;
             std::memcpy(row->In(device.setup.record), row->In(request), row->memberSize);
+          }
+          if (device.setup.movesToNewAddress) {
+            std::memcpy(&device.setup.address, device.setup.record.field07,
+                        sizeof device.setup.address);
           }
         }
       }

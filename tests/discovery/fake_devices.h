@@ -41,6 +41,12 @@ struct FakeDevice {
   // (at most kMaxRepeats times); 0 answers only when asked.
   int repeatEveryMs = 0;
   OnSetting onSetting = OnSetting::kApply;
+  // Hears only what arrives on this interface of the device namespace
+  // ("zsim"), as a device on one link does; empty hears every link.
+  std::string onlyInterface;
+  // Applying a new address (field07), it answers from there from then on;
+  // the address must be local to the device namespace.
+  bool movesToNewAddress = false;
 };
 
 // An information record of the n-th fake device: every member recognisable,

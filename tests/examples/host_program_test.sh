@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The host program of examples/host_program.cpp, run as an integrator runs
-# it: 25 simulated devices that the host reaches over two links and no
-# default route. It lists every device once and renames the one it is given;
+# it: 25 simulated devices at 198.18.1.x that the host reaches over two
+# links, in neither of the host's subnets (198.18.0.1/24 on zhost,
+# 198.19.0.1/16 on zhost2), with no route to them. It lists every device once and renames the one it is given;
 # the device confirms it, and a discovery afterwards shows the new name with
 # every other member of every device as before.
 #
@@ -13,7 +14,10 @@ source "$(dirname "$0")/../../scripts/netns_pair.sh"
 pair_setup
 pair_add_second_link
 pair_add_addresses 198.18.1.1 25
+ip -n "$HOST_NS" addr del 198.18.0.1/16 dev zhost
+ip -n "$HOST_NS" addr add 198.18.0.1/24 dev zhost
 [ -z "$(ip -n "$HOST_NS" route show default)" ] || fail "the host namespace has a default route"
+[ -z "$(ip -n "$HOST_NS" route get 198.18.1.17 2>/dev/null)" ] || fail "the host has a route to the devices"
 pair_start_simulator 25 198.18.1.1 --json --spread 50
 
 # records FILE [IDENTITY NAME]: the record of each device of a discover

@@ -26,7 +26,7 @@ plan="$WORK_DIR/plan.csv"
   done
 } >"$plan"
 
-in_host "$ZRCOMM" apply --dry-run --json "$plan" >"$WORK_DIR/preview.json" 2>"$WORK_DIR/preview.err" ||
+in_host "$ZRCOMM" apply --send-unread --dry-run --json "$plan" >"$WORK_DIR/preview.json" 2>"$WORK_DIR/preview.err" ||
   fail "the dry run failed: $(cat "$WORK_DIR/preview.err")"
 [ "$(settings_sent)" -eq 0 ] || fail "the dry run sent a setting"
 "$PYTHON" - "$WORK_DIR/preview.json" <<'PY' || fail "the preview is not as planned"
@@ -45,12 +45,12 @@ PY
 
 # Without a terminal and without --yes, nothing is sent.
 status=0
-in_host "$ZRCOMM" apply "$plan" </dev/null >/dev/null 2>"$WORK_DIR/ask.err" || status=$?
+in_host "$ZRCOMM" apply --send-unread "$plan" </dev/null >/dev/null 2>"$WORK_DIR/ask.err" || status=$?
 [ "$status" -eq 1 ] || fail "apply without --yes and a terminal exited $status"
 grep -q "standard input is not a terminal.*--yes" "$WORK_DIR/ask.err" || fail "no clear error: $(cat "$WORK_DIR/ask.err")"
 [ "$(settings_sent)" -eq 0 ] || fail "apply sent a setting that nobody confirmed"
 
-in_host "$ZRCOMM" apply --yes --timeout 1 "$plan" >"$WORK_DIR/report.txt" 2>"$WORK_DIR/report.err" ||
+in_host "$ZRCOMM" apply --send-unread --yes --timeout 1 "$plan" >"$WORK_DIR/report.txt" 2>"$WORK_DIR/report.err" ||
   fail "apply exited $?: $(cat "$WORK_DIR/report.txt" "$WORK_DIR/report.err")"
 [ "$(grep -c '  confirmed  the device answered with every member as sent' "$WORK_DIR/report.txt")" -eq 20 ] ||
   fail "the report does not confirm 20 devices: $(cat "$WORK_DIR/report.txt")"
@@ -95,7 +95,7 @@ sent=$(settings_sent)
 refused_plan() {
   printf 'device,address\n%s\n' "$1" >"$plan"
   status=0
-  in_host "$ZRCOMM" apply --yes --timeout 1 "$plan" >"$WORK_DIR/refused.txt" 2>"$WORK_DIR/refused.err" || status=$?
+  in_host "$ZRCOMM" apply --send-unread --yes --timeout 1 "$plan" >"$WORK_DIR/refused.txt" 2>"$WORK_DIR/refused.err" || status=$?
   [ "$status" -eq 1 ] || fail "a plan with a conflict ($1) exited $status"
   grep -q "refused: $2" "$WORK_DIR/refused.txt" || fail "the preview does not say why ($1): $(cat "$WORK_DIR/refused.txt")"
   grep -q "the plan is refused (see the check column); nothing was sent" "$WORK_DIR/refused.err" ||
@@ -108,7 +108,7 @@ refused_plan "198.18.1.21,198.18.0.1" "the address 198.18.0.1 is this host's, on
 
 # Bad rows: every fault in one table, and nothing sent. Device 22 is made
 # to have the address of device 21, so that 198.18.1.21 names two devices.
-in_host "$ZRCOMM" send --no-log --to 198.18.1.22 --set type=1 --set field04=02:5a:c6:12:01:16 \
+in_host "$ZRCOMM" send --no-log --force --send-unread --to 198.18.1.22 --set type=1 --set field04=02:5a:c6:12:01:16 \
   --set field07=198.18.1.21 >/dev/null || fail "send failed"
 sent=$(settings_sent)
 cat >"$plan" <<'CSV'
@@ -124,7 +124,7 @@ device,address,name,colour
 025ac6120112,198.18.3.9,i,j,k
 CSV
 status=0
-in_host "$ZRCOMM" apply --yes "$plan" >/dev/null 2>"$WORK_DIR/faults.txt" || status=$?
+in_host "$ZRCOMM" apply --send-unread --yes "$plan" >/dev/null 2>"$WORK_DIR/faults.txt" || status=$?
 [ "$status" -eq 1 ] || fail "a plan of bad rows exited $status"
 expected_faults=(
   "^zrcomm apply: $plan: 11 faults; nothing was sent$"
@@ -147,7 +147,7 @@ done
 # found only once the devices answered, and nothing is sent either.
 printf 'device,name\n198.18.1.21,x\n02:5a:c6:12:09:09,y\n' >"$plan"
 status=0
-in_host "$ZRCOMM" apply --yes --timeout 1 "$plan" >/dev/null 2>"$WORK_DIR/faults.txt" || status=$?
+in_host "$ZRCOMM" apply --send-unread --yes --timeout 1 "$plan" >/dev/null 2>"$WORK_DIR/faults.txt" || status=$?
 [ "$status" -eq 1 ] || fail "a plan of rows without one device each exited $status"
 grep -qE "^2 +device +198\.18\.1\.21 +names 2 devices: 02:5a:c6:12:01:1[56], 02:5a:c6:12:01:1[56]$" "$WORK_DIR/faults.txt" &&
   grep -qE "^3 +device +02:5a:c6:12:09:09 +no device with this identity answered within 1000 ms$" "$WORK_DIR/faults.txt" ||

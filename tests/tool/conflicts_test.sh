@@ -11,9 +11,10 @@ pair_setup
 pair_add_addresses 198.18.1.1 4
 pair_start_simulator 4 198.18.1.1 --json --spread 20
 
-# set IDENTITY ADDRESS: the device's configured address, sent as given.
+# set IDENTITY ADDRESS: the device's configured address, sent as given (the
+# setting check warns about both addresses: forced).
 set_address() {
-  in_host "$ZRCOMM" send --no-log --to "198.18.1.$1" --set type=1 \
+  in_host "$ZRCOMM" send --no-log --send-unread --force --to "198.18.1.$1" --set type=1 \
     --set "field04=02:5a:c6:12:01:0$1" --set "field07=$2" >/dev/null ||
     fail "the address of device $1 could not be set"
 }

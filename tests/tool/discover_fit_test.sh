@@ -44,9 +44,13 @@ long=$(printf 'n%.0s' {1..128})
 wide=$(printf '\xe5\x90\x8d%.0s' {1..42})
 controls="hex:$(printf '01%.0s' {1..60})e2808f41"
 names=("$long" "$wide" "$controls")
+# Control characters are refused by the setting check: the names go --raw,
+# with the settings the simulator gave the devices.
 for i in 0 1 2; do
-  in_host "$ZRCOMM" send --to "198.18.1.$((i + 1))" --set type=1 \
-    --set "field04=02:5a:c6:12:01:0$((i + 1))" --set "field11=${names[$i]}" >/dev/null ||
+  in_host "$ZRCOMM" send --raw --to "198.18.1.$((i + 1))" --set type=1 \
+    --set "field04=02:5a:c6:12:01:0$((i + 1))" --set "field11=${names[$i]}" \
+    --set "field07=198.18.1.$((i + 1))" --set field08=255.255.255.0 \
+    --set field09=198.18.1.1 --set field10=198.18.1.1 >/dev/null ||
     fail "could not name device $((i + 1))"
 done
 

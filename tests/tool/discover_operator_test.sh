@@ -147,7 +147,7 @@ in_host "$ZRCOMM" discover --timeout 1 --columns address,colour >"$out" 2>"$err"
 
 # A device configured for another address than it answers from: marked.
 id4=$(grep '"198.18.1.4"' "$SIM_LIST" | sed -E 's/.*"field14":"([0-9a-f:]+)".*/\1/')
-in_host "$ZRCOMM" send --to 198.18.1.4 --set type=1 --set "field04=$id4" --set field07=198.18.9.4 \
+in_host "$ZRCOMM" send --to 198.18.1.4 --set type=1 --set "field04=$id4" --set field07=198.18.9.4 --send-unread --force \
   >/dev/null || fail "send failed"
 in_host "$ZRCOMM" discover --timeout 1 --expect 4 >"$out" 2>"$err"
 grep -qE '^198\.18\.1\.4\* ' "$out" || fail "the device is not marked: $(cat "$out")"

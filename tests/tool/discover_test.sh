@@ -57,10 +57,10 @@ in_host "$ZRCOMM" discover --timeout 1 --expect 8 >/dev/null || fail "--expect 8
 identity_of() { grep "\"$1\"" "$SIM_LIST" | sed -E 's/.*"field14":"([0-9a-f:]+)".*/\1/'; }
 id5=$(identity_of 198.18.1.5)
 id6=$(identity_of 198.18.1.6)
-in_host "$ZRCOMM" send --to 198.18.1.5 --set type=1 --set "field04=$id5" \
+in_host "$ZRCOMM" send --to 198.18.1.5 --set type=1 --set "field04=$id5" --send-unread --force \
   --set field11=renamed-five --set field07=198.18.9.5 >/dev/null || fail "send --to failed"
 echo "{\"type\": 14, \"field04\": \"$id6\", \"field11\": \"renamed-six\", \"field13\": \"six\"}" |
-  in_host "$ZRCOMM" send --json - >/dev/null || fail "broadcast send failed"
+  in_host "$ZRCOMM" send --json - --send-unread >/dev/null || fail "broadcast send failed"
 # A setting for an identity that no device has is an error, and changes nothing.
 status=0
 in_host "$ZRCOMM" send --timeout 0.5 --set type=1 --set field04=0a0b0c0d0e0f --set field11=nobody \

@@ -119,7 +119,7 @@ stop_listener
   fail "a reply is not an information record: $(cat "$replies")"
 [ "$(wc -l <"$replies")" -eq 4 ] || fail "replies beyond the 4 expected: $(cat "$replies")"
 mark=$(wc -l <"$SIM_LOG")
-in_host "$ZRCOMM" send --to 198.18.1.3 --set type=1 --set "field04=$id3" \
+in_host "$ZRCOMM" send --to 198.18.1.3 --set type=1 --set "field04=$id3" --send-unread \
   --set "field11=hex:$(printf '%s' "$evil" | od -An -tx1 | tr -d ' \n')" >"$WORK_DIR/sent.txt" ||
   fail "send failed: $(cat "$WORK_DIR/sent.txt")"
 log_since "$mark" | grep -q 'device 198.18.1.3 changed field11$' ||

@@ -28,7 +28,7 @@ in_host "$ZRCOMM" discover --json --timeout 1 --expect 8 >"$before" || fail "dis
 # The README's example, for device 8.
 id8=$(identity_of 198.18.1.8)
 in_host "$ZRCOMM" send --to 198.18.1.8 --set type=1 --set "field04=$id8" --set field11=lab-8 \
-  --set field07=198.18.9.8 >"$WORK_DIR/send.out" 2>"$WORK_DIR/send.err" ||
+  --set field07=198.18.9.8 --send-unread --force >"$WORK_DIR/send.out" 2>"$WORK_DIR/send.err" ||
   fail "send exited $?: $(cat "$WORK_DIR/send.out" "$WORK_DIR/send.err")"
 grep -q "^confirmed: device $id8 at 198\.18\.1\.8 on zhost took field11=lab-8, field07=198\.18\.9\.8 " \
   "$WORK_DIR/send.out" || fail "send did not report the confirmation: $(cat "$WORK_DIR/send.out")"

@@ -9,6 +9,7 @@
 ZRCOMM=$1
 PROMETHEUS=$2
 PYTHON=${3:-/usr/bin/python3}
+SHOTS=${4:-}  # where the browser saves screenshots; empty: no browser
 source "$(dirname "$0")/../../scripts/netns_pair.sh"
 
 SERVE_PID=""
@@ -146,11 +147,17 @@ until_ok "the renamed device up in Prometheus" is 1 promql 'zrcomm_device_up{nam
 # imported from send's change log.
 found=$(in_host "$ZRCOMM" discover --json --timeout 1 --retries 0 | wc -l)
 [ "$found" -eq 25 ] || fail "discover beside the service found $found devices"
-in_host "$ZRCOMM" send --to 198.18.1.8 --set type=1 --set field04=02:5a:c6:12:01:08 \
+in_host "$ZRCOMM" send --send-unread --to 198.18.1.8 --set type=1 --set field04=02:5a:c6:12:01:08 \
   --set field11=lab-8 --log "$changes" >"$WORK_DIR/send.out" 2>&1 ||
   fail "send beside the service: $(cat "$WORK_DIR/send.out")"
 sent() { api /api/v1/devices/02:5a:c6:12:01:08 | field '[c["program"] + " " + c["outcome"] + " " + c["source"] for c in d["configurations"]] + [c["after"] for c in d["changes"]]'; }
 until_ok "send's rename in the inventory" is "['send confirmed change-log', 'lab-8']" sent
+
+# The page shows the inventory: the change log, and a device's history.
+if [ -n "$SHOTS" ]; then
+  in_host "$PYTHON" "$(dirname "$0")/serve_page_test.py" "$base/?token=$token" "$SHOTS" \
+    >"$WORK_DIR/browser.out" 2>&1 || fail "the page: $(head -c 600 "$WORK_DIR/browser.out")"
+fi
 
 # A change another program logged is imported.
 hour_ago=$(date -u -d '1 hour ago' +%Y-%m-%dT%H:%M:%S.000Z)
@@ -201,8 +208,9 @@ is 3 eval "api '/api/v1/changes?since=$started' | field 'len(d)'" ||
 is 200 in_host curl -s -o /dev/null -w '%{http_code}' "$base/metrics" || fail "/metrics needs the token"
 is 403 in_host curl -s -o /dev/null -w '%{http_code}' "$base/api/v1/devices" ||
   fail "the API opened without the token"
-in_host curl -sS "$base/metrics" | grep -q '^zrcomm_devices{state="not_answering"} 1$' ||
-  fail "the metrics do not count the device gone: $(in_host curl -sS "$base/metrics" | head -n 5)"
+metrics=$(in_host curl -sS "$base/metrics")
+grep -q '^zrcomm_devices{state="not_answering"} 1$' <<<"$metrics" ||
+  fail "the metrics do not count the device gone: $(head -n 5 <<<"$metrics")"
 kill -TERM "$SERVE_PID"
 status=0
 wait "$SERVE_PID" || status=$?

@@ -78,7 +78,7 @@ hosting=$!
 in_host "$PYTHON" -c "$python_discover" 3 >"$WORK_DIR/python.out" 2>&1 &
 scripting=$!
 in_host "$ZRCOMM" send --to 198.18.1.8 --set type=1 --set "field04=$id8" --set field11=lab-8 \
-  >"$WORK_DIR/send.out" 2>&1 &
+  --send-unread >"$WORK_DIR/send.out" 2>&1 &
 sending=$!
 wait "$discovering" || fail "discover exited $?: $(cat "$WORK_DIR/discover.json")"
 wait "$hosting" || fail "the host program exited $?: $(cat "$WORK_DIR/host.out")"

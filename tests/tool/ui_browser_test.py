@@ -227,8 +227,9 @@ def check_conflicts_and_range(browser, ids):
     for device_id in chosen:
         choose(browser, device_id)
     wait(browser, "the range's form", lambda b: "3 devices chosen" in b.find_element(By.ID, "selected").text)
-    preview = review_range(browser, "198.18.4.1")
-    expected = [[chosen[n], "198.18.1.%d" % (10 + n), "zhost", "ip 198.18.1.%d → 198.18.4.%d" % (10 + n, n + 1), "ok"]
+    # (in the devices' own subnet: a gateway left outside it is refused)
+    preview = review_range(browser, "198.18.1.201")
+    expected = [[chosen[n], "198.18.1.%d" % (10 + n), "zhost", "ip 198.18.1.%d → 198.18.1.%d" % (10 + n, n + 201), "ok"]
                 for n in range(3)]
     if preview != expected:
         fail("the range's preview is %s" % preview)
@@ -237,7 +238,7 @@ def check_conflicts_and_range(browser, ids):
     if browser.find_element(By.ID, "range-outcome").text != "3 of 3 confirmed.":
         fail("the range ended: " + browser.find_element(By.ID, "range-outcome").text)
     wait(browser, "the new addresses in the table",
-         lambda b: [cell(b, i, "ip") for i in chosen] == ["198.18.4.1", "198.18.4.2", "198.18.4.3"])
+         lambda b: [cell(b, i, "ip") for i in chosen] == ["198.18.1.201", "198.18.1.202", "198.18.1.203"])
     session = browser.execute_script(
         "return Array.from(document.querySelectorAll('#session-changes tbody tr'),"
         " (tr) => Array.from(tr.cells, (td) => td.textContent));")
@@ -254,6 +255,13 @@ def check_conflicts_and_range(browser, ids):
         fail("the conflicting range's preview is %s" % preview)
     if browser.find_element(By.ID, "range-apply").is_enabled():
         fail("a refused range can be sent")
+    # One into another subnet that leaves the gateways behind: the setting
+    # check refuses it, as send and apply do.
+    preview = review_range(browser, "198.18.4.1")
+    if not preview[0][4].startswith("refused: field09 (gateway) 198.18.1.1 is outside the device's subnet 198.18.4.0/24"):
+        fail("the range off the gateways' subnet is previewed as %s" % preview)
+    if browser.find_element(By.ID, "range-apply").is_enabled():
+        fail("a range the setting check refuses can be sent")
     browser.find_element(By.ID, "range-clear").click()
 
 
@@ -317,10 +325,16 @@ def main():
 
         # Address and name of a device, confirmed; the table shows them.
         open_device(browser, changed)
+        # (the gateways move with it: one left outside the new subnet is
+        # refused unless forced)
         fill(browser, "field07", "198.18.2.2")
+        fill(browser, "field09", "198.18.2.1")
+        fill(browser, "field10", "198.18.2.1")
         fill(browser, "field11", "lab-two")
         changes, outcome, text = send_form(browser)
-        if sorted(changes) != sorted(["ip: 198.18.1.2 → 198.18.2.2", "name: sim-0002 → lab-two"]):
+        if sorted(changes) != sorted(["ip: 198.18.1.2 → 198.18.2.2", "name: sim-0002 → lab-two",
+                                      "gateway: 198.18.1.1 → 198.18.2.1",
+                                      "gateway2: 198.18.1.1 → 198.18.2.1"]):
             fail("the preview shows %s" % changes)
         if outcome != "confirmed":
             fail("the change of address and name ended: " + text)

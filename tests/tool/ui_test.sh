@@ -18,11 +18,13 @@ pair_add_addresses 198.18.1.1 21
 MARKUP='<img src=x onerror="window.pwned=1"><script>window.pwned=2</script>'
 pair_start_simulator 20 198.18.1.1 --json --spread 20 --frozen 198.18.1.3
 identity_of() { grep "\"address\":\"$1\"" "$SIM_LIST" | sed -E 's/.*"field14":"([0-9a-f:]+)".*/\1/'; }
-in_host "$ZRCOMM" send --to 198.18.1.5 --set type=1 --set "field04=$(identity_of 198.18.1.5)" \
+in_host "$ZRCOMM" send --to 198.18.1.5 --set type=1 --set "field04=$(identity_of 198.18.1.5)" --send-unread \
   --set "field11=$MARKUP" >/dev/null || fail "the device could not be renamed with markup"
-# and one with a terminal escape code: ESC [31m red
-in_host "$ZRCOMM" send --to 198.18.1.6 --set type=1 --set "field04=$(identity_of 198.18.1.6)" \
-  --set "field11=hex:1b5b33316d726564" >/dev/null || fail "the device could not be renamed with an escape"
+# and one with a terminal escape code: ESC [31m red, which the setting check
+# refuses, so sent --raw with the members the page shows
+in_host "$ZRCOMM" send --raw --to 198.18.1.6 --set type=1 --set "field04=$(identity_of 198.18.1.6)" \
+  --set field07=198.18.1.6 --set field08=255.255.255.0 --set field09=198.18.1.1 \
+  --set field10=198.18.1.1 --set "field11=hex:1b5b33316d726564" >/dev/null || fail "the device could not be renamed with an escape"
 
 ui_out="$WORK_DIR/ui.out"
 # Started without a function around it, so that $! is the tool itself.

@@ -43,4 +43,16 @@ void RunDiscovery(ZrDiscovery& discovery, int tickMs, const std::function<void()
   }
 }
 
+void RunConfiguration(ZrConfiguration& configuration) {
+  StopOnSignals();
+  if (StopRequested()) configuration.Cancel();
+  (void)configuration.Start();  // a failure is the result's outcome
+  while (!configuration.Done()) {
+    if (StopRequested()) configuration.Cancel();
+    WaitReadable(configuration.Descriptors(), configuration.TimeoutMs());
+    if (StopRequested()) configuration.Cancel();
+    (void)configuration.Step();
+  }
+}
+
 }  // namespace zrtool

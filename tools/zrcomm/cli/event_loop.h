@@ -4,6 +4,7 @@
 #ifndef ZRCOMM_TOOLS_ZRCOMM_CLI_EVENT_LOOP_H
 #define ZRCOMM_TOOLS_ZRCOMM_CLI_EVENT_LOOP_H
 
+#include <zrcomm/configure.h>
 #include <zrcomm/discovery.h>
 
 #include <functional>
@@ -27,6 +28,11 @@ int ShorterWait(int a, int b);
 void RunDiscovery(ZrDiscovery& discovery, int tickMs = 0,
                   const std::function<void()>& onTick = nullptr,
                   const std::function<bool()>& pending = nullptr);
+
+// Starts the configuration and steps it until it is done; SIGINT or
+// SIGTERM cancels it, so that no further attempt is sent. Its outcome is in
+// its Result, whatever it came to.
+void RunConfiguration(ZrConfiguration& configuration);
 
 }  // namespace zrtool
 

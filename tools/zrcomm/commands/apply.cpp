@@ -8,6 +8,7 @@
 #include <zrcomm/configure_many.h>
 #include <zrcomm/conflicts.h>
 #include <zrcomm/discovery.h>
+#include <zrcomm/setting_check.h>
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +43,8 @@ struct ApplyOptions {
   bool yes = false;
   bool dryRun = false;
   bool json = false;
+  bool force = false;
+  bool sendUnread = false;
   ChangeLogChoice log;
 };
 
@@ -258,6 +261,38 @@ int RunApply(const ApplyOptions& options) {
     steps[finding.index].findings.push_back(finding.reason);
     refused = true;
   }
+  // Each setting by the library's check (addresses in use are the plan
+  // check's), and nothing sent for a member that no device reports.
+  std::vector<ZrLocalAddress> locals;
+  if (const ZrStatus listed = ZrListLocalAddresses(&locals); !listed)
+    throw ToolError(listed.reason);
+  for (Step& step : steps) {
+    ZrCommRequest setting = step.change.device.Record();
+    for (unsigned id : step.change.changedFields) {
+      const ZrFieldInfo* row = ZrFindField(id);
+      std::memcpy(row->In(setting), row->In(step.change.changes), row->memberSize);
+    }
+    ZrSettingContext context;
+    context.device = &step.change.device;
+    context.locals = &locals;
+    context.addressesInUse = false;
+    for (const ZrSettingFinding& finding :
+         ZrCheckSetting(setting, step.change.changedFields, context)) {
+      if (finding.level == ZrFindingLevel::kWarning && options.force) continue;
+      step.findings.push_back(finding.level == ZrFindingLevel::kWarning
+                                  ? finding.reason + " (--force sends it)"
+                                  : finding.reason);
+      refused = true;
+    }
+    if (!options.sendUnread) {
+      for (const ZrFieldInfo* row :
+           ZrUnreadSettingMembers(kNetworkSettingType, step.change.changedFields)) {
+        step.findings.push_back(std::string(row->member) +
+                                " is not reported by devices: --send-unread sends it as 0");
+        refused = true;
+      }
+    }
+  }
   PrintPreview(steps, options.json);
   if (refused) {
     std::cerr << kName << ": the plan is refused (see the check column); nothing was sent\n";
@@ -277,6 +312,8 @@ int RunApply(const ApplyOptions& options) {
   many.each.type = kNetworkSettingType;
   many.each.identityField = kIdentityFieldId;
   many.each.addresseeField = kAddresseeFieldId;
+  many.each.force = options.force;
+  many.each.sendUnreadAsRecorded = options.sendUnread;
   many.log = &log;
   many.program = "apply";
   many.stop = [] { return StopRequested(); };
@@ -345,6 +382,11 @@ void AddApplyCommand(CLI::App& app, Command& selected) {
   command->add_flag("-j,--json", options.json,
                     "The preview (with --dry-run) or each device's outcome as one JSON object per "
                     "line, instead of tables");
+  command->add_flag("--force", options.force,
+                    "Send settings that the check warns about (a gateway or an address outside "
+                    "the subnet); refusals still stop the plan");
+  command->add_flag("--send-unread", options.sendUnread,
+                    "Send field38, which devices do not report, as 0 instead of refusing the plan");
   AddChangeLogOptions(*command, options.log);
   SetFooter(
       *command,
@@ -358,7 +400,11 @@ void AddApplyCommand(CLI::App& app, Command& selected) {
       "and column, and nothing is sent. The devices are then found by broadcast; a row whose "
       "device did not answer, or whose address two devices have, is a fault too. The preview "
       "lists each device with each member old -> new and the checks: an address that another "
-      "device has or keeps, or that is this host's, refuses the plan. Then, after 'y' at the "
+      "device has or keeps, or that is this host's, refuses the plan; so does what the "
+      "setting check refuses (a netmask that is no mask, an address no device may have) or "
+      "warns about unless --force (a gateway outside the subnet, an address outside the "
+      "subnet of the device's link), and field38, which devices never report, unless "
+      "--send-unread. Then, after 'y' at the "
       "prompt or with --yes, the devices are configured one after the other, each confirmed "
       "as send does, each outcome appended to the change log, and a report ends it. Exit "
       "status 0 only when every device confirmed (or after --dry-run); 1 for a fault, a "

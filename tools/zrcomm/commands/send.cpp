@@ -6,6 +6,9 @@
 #include <zrcomm/configure.h>
 #include <zrcomm/discovery.h>
 #include <zrcomm/endpoint.h>
+#include <zrcomm/identity.h>
+
+#include <algorithm>
 
 #include <cmath>
 #include <iostream>
@@ -28,8 +31,11 @@ namespace {
 struct SendOptions {
   RequestInput request;
   std::string to;
+  std::string id;
   std::vector<std::string> interfaces;
   bool raw = false;
+  bool force = false;
+  bool sendUnread = false;
   int port = kZrHostPort;
   double timeout = 3.0;
   ChangeLogChoice log;
@@ -95,14 +101,14 @@ int SendRaw(const ZrCommRequest& request, const SendOptions& options) {
   return kExitOk;
 }
 
-// Where to look for the setting's device: at --to, or by broadcast on the
-// interfaces chosen; discovery stops as soon as the identity answers.
+// Where to look for the setting's device: by broadcast on the interfaces
+// chosen (every one, with --to), and at --to as well, so that a device in
+// another subnet, which a unicast may not reach, is found on its link;
+// with --to only the device that answers from there counts.
 ZrDiscoveryOptions Search(const SendOptions& options) {
   ZrDiscoveryOptions search;
-  if (!options.to.empty()) {
-    search.broadcast = false;
-    search.unicast.push_back(AddressOf(options.to));
-  } else if (!options.interfaces.empty()) {
+  if (!options.to.empty()) search.unicast.push_back(AddressOf(options.to));
+  if (!options.interfaces.empty()) {
     if (const ZrStatus chosen = ZrSelectInterfaces(options.interfaces, &search.interfaces);
         !chosen) {
       throw ToolError(chosen.reason);
@@ -110,15 +116,47 @@ ZrDiscoveryOptions Search(const SendOptions& options) {
   }
   search.timeoutMs = static_cast<int>(std::lround(options.timeout * 1000.0));
   search.identityField = kIdentityFieldId;
+  // A unicast that cannot leave (no route to another subnet) is no
+  // failure: the broadcast looks for the device on its link.
+  search.onSendFailed = [](const ZrStatus&) {};
   return search;
+}
+
+bool AnsweredFrom(const ZrDevice& device, in_addr address) {
+  for (const ZrReach& reach : device.reaches) {
+    if (reach.address.s_addr == address.s_addr) return true;
+  }
+  return false;
+}
+
+// The identity the setting is for: --id, else the request's addressee when
+// it was named; empty when only --to names the device.
+std::vector<unsigned char> AddressedIdentity(const ZrCommRequest& request,
+                                             const std::vector<const ZrFieldInfo*>& named,
+                                             const SendOptions& options) {
+  const ZrFieldInfo* addressee = ZrFindField(kAddresseeFieldId);
+  const unsigned char* addressed = addressee->In(request);
+  std::vector<unsigned char> fromRequest(addressed, addressed + addressee->memberSize);
+  const bool addresseeNamed = std::find(named.begin(), named.end(), addressee) != named.end();
+  if (options.id.empty()) return addresseeNamed ? fromRequest : std::vector<unsigned char>{};
+  std::vector<unsigned char> identity;
+  if (const ZrStatus parsed = ZrParseIdentity(options.id, &identity); !parsed) {
+    throw UsageError("--id: " + parsed.reason);
+  }
+  if (addresseeNamed && identity != fromRequest) {
+    throw UsageError("--id " + options.id + " and " + addressee->member + "=" +
+                     ZrIdentityText(fromRequest) + " name two devices");
+  }
+  return identity;
 }
 
 int SendSetting(const ZrCommRequest& request, const std::vector<const ZrFieldInfo*>& named,
                 const SendOptions& options) {
-  const std::vector<unsigned> changed = SettingChanges(request, named);
-  const ZrFieldInfo* addressee = ZrFindField(kAddresseeFieldId);
-  const unsigned char* addressed = addressee->In(request);
-  const std::vector<unsigned char> identity(addressed, addressed + addressee->memberSize);
+  const std::vector<unsigned> changed =
+      SettingChanges(request, named, !options.to.empty() || !options.id.empty());
+  const std::vector<unsigned char> identity = AddressedIdentity(request, named, options);
+  const bool atAddress = !options.to.empty();
+  const in_addr to = atAddress ? AddressOf(options.to) : in_addr{};
 
   ZrChangeLog log;
   OpenChangeLog(options.log, log);
@@ -126,35 +164,75 @@ int SendSetting(const ZrCommRequest& request, const std::vector<const ZrFieldInf
   Open(endpoint, options.port);
   ZrDiscoveryOptions search = Search(options);
   const int timeoutMs = search.timeoutMs;
-  search.until = [&identity](const ZrDevice& device) { return device.identity == identity; };
+  search.until = [&](const ZrDevice& device) {
+    return (identity.empty() || device.identity == identity) &&
+           (!atAddress || AnsweredFrom(device, to));
+  };
   ZrDiscovery discovery(endpoint, std::move(search));
   RunDiscovery(discovery);
   if (StopRequested()) {
-    std::cerr << "zrcomm send: stopped before the setting was sent\n";
+    std::cerr << "zrcomm send: interrupted before the setting was sent\n";
     return ExitStatusAfterStop(kExitFailure);
   }
-  const ZrDevice* device = ZrFindDevice(discovery.Devices(), identity);
+  const ZrDevice* device = nullptr;
+  for (const ZrDevice& found : discovery.Devices()) {
+    if ((identity.empty() || found.identity == identity) &&
+        (!atAddress || AnsweredFrom(found, to))) {
+      device = &found;
+      break;
+    }
+  }
   if (device == nullptr) {
-    throw ToolError("no device with the identity " + ToColonHex(identity) + " answered " +
-                    (options.to.empty() ? "a broadcast" : "at " + options.to) + " within " +
-                    std::to_string(timeoutMs) + " ms; nothing was sent to it");
+    const std::string who =
+        identity.empty() ? "no device" : "no device with the identity " + ZrIdentityText(identity);
+    throw ToolError(who + " answered " + (atAddress ? "from " + options.to : "a broadcast") +
+                    " within " + std::to_string(timeoutMs) + " ms; nothing was sent to it");
   }
 
   ZrConfigureOptions configure;
   configure.type = request.type;
-  configure.identityField = kIdentityFieldId;
-  configure.addresseeField = kAddresseeFieldId;
-  const ZrConfigureResult result = ZrConfigure(endpoint, *device, request, changed, configure);
+  configure.force = options.force;
+  configure.sendUnreadAsRecorded = options.sendUnread;
+  configure.others = &discovery.Devices();
+  ZrConfiguration configuration(endpoint, *device, request, changed, configure);
+  RunConfiguration(configuration);
+  const ZrConfigureResult& result = configuration.Result();
   RecordChange(log, ZrChangeEntryOf(*device, request, changed, result, "send"), "zrcomm send");
-  if (result.outcome == ZrConfigureOutcome::kFailed) throw ToolError(result.status.reason);
+  switch (result.outcome) {
+    case ZrConfigureOutcome::kFailed:
+      if (!result.unconfirmed.empty() && !options.sendUnread &&
+          result.status.code == ZrErrc::kInvalidArgument &&
+          result.status.reason.find(result.unconfirmed.front()->member) != std::string::npos) {
+        throw ToolError(result.status.reason + " (--set " + result.unconfirmed.front()->member +
+                        "=VALUE, or --send-unread)");
+      }
+      throw ToolError(result.status.reason);
+    case ZrConfigureOutcome::kRefused:
+      throw ToolError("refused: " + result.status.reason);
+    default:
+      break;
+  }
+  for (const ZrSettingFinding& finding : result.findings) {
+    std::cerr << "zrcomm send: warning: " << finding.reason << " (sent, as --force asked)\n";
+  }
   PrintConfigureOutcome(std::cout, result, *device, changed);
+  if (result.outcome == ZrConfigureOutcome::kInterrupted) {
+    return ExitStatusAfterStop(kExitFailure);
+  }
   return result.outcome == ZrConfigureOutcome::kConfirmed ? kExitOk : kExitFailure;
+}
+
+// A setting unless --raw, or a type other than a setting's is named.
+bool IsSetting(const ZrCommRequest& request, const std::vector<const ZrFieldInfo*>& named) {
+  const bool typeNamed = std::find(named.begin(), named.end(), ZrFindField(1)) != named.end();
+  return typeNamed ? IsNetworkSetting(request.type) : true;
 }
 
 int RunSend(const SendOptions& options) {
   std::vector<const ZrFieldInfo*> named;
-  const ZrCommRequest request = BuildRequest(options.request, &named);
-  if (options.raw || !IsNetworkSetting(request.type)) return SendRaw(request, options);
+  ZrCommRequest request = BuildRequest(options.request, &named);
+  if (options.raw || !IsSetting(request, named)) return SendRaw(request, options);
+  if (!IsNetworkSetting(request.type)) request.type = kNetworkSettingType;
   return SendSetting(request, named, options);
 }
 
@@ -176,9 +254,18 @@ void AddSendCommand(CLI::App& app, Command& selected) {
   command
       ->add_option("--to", options.to,
                    "Send to the device at this IPv4 address (unicast); for a network setting, "
-                   "find the device there")
+                   "the device that answers from there, in any subnet")
       ->check(kIPv4Address)
       ->excludes(interface);
+  command->add_option("--id", options.id,
+                      "For a network setting: the device with this identity "
+                      "(02:5a:c6:12:01:05), instead of --set field04=IDENTITY");
+  command->add_flag("--force", options.force,
+                    "Send a network setting that the check warns about (an address in use, a "
+                    "gateway or an address outside the subnet); refusals still stop it");
+  command->add_flag("--send-unread", options.sendUnread,
+                    "Send the setting's members that the device's information does not carry "
+                    "(field38) as the discovered record holds them (0), instead of refusing");
   command->add_flag("--raw", options.raw,
                     "Send a network setting exactly as given, every member not named as zero, "
                     "instead of changing only the members named");
@@ -193,19 +280,26 @@ void AddSendCommand(CLI::App& app, Command& selected) {
       ->check(kPositiveSeconds)
       ->capture_default_str();
   AddChangeLogOptions(*command, options.log);
-  SetFooter(
-      *command,
-      "A network setting (type 1 or 14) is for the device whose identity (field14) is the "
-      "request's field04. The device is found first (at --to, or by broadcast); then "
-      "its own record goes back to it with only the members named by --set or the JSON "
-      "changed, and it is asked again to confirm. The result is 'confirmed', 'not "
-      "confirmed' with the members that differ, or 'no answer'; the exit status is 0 "
-      "only when confirmed. Each setting sent is appended to the change log (see 'zrcomm "
-      "log'). An identity that does not answer is an error, and nothing is sent. --raw sends the "
-      "setting as given instead. Example: zrcomm send --to "
-      "198.18.1.5 --set type=1 --set field04=02:5a:c6:12:01:05 --set field11=lab-5. Any other "
-      "type is sent as given. A request that the library refuses (a type without layout, "
-      "a text too long for one field) is reported with the reason.");
+  SetFooter(*command,
+            "A network setting (type 1 or 14; type 1 when no type is named) is for one device: "
+            "the one with the identity of --id or field04, or the one that answers from --to. "
+            "Members may be named by role: identity, addressee, address, netmask, gateway, "
+            "gateway2, name. The device is found first (by broadcast, and at --to), then its own "
+            "record goes back to it out of the interface it answered on with only the members "
+            "named changed, and it is asked again there to confirm, wherever its address is. The "
+            "setting is checked first: a netmask that is no mask, an address no device may have "
+            "or a text with control characters is refused; a gateway or an address outside the "
+            "subnet, or an address in use, is refused unless --force. The result is 'confirmed', "
+            "'not confirmed' with the members that differ, 'no answer', or 'sent, not confirmed' "
+            "when sending or receiving failed after the setting left; the exit status is 0 only "
+            "when confirmed, 130 or 143 when SIGINT or SIGTERM stopped it (no further attempt is "
+            "sent). field38 is sent by a setting but not reported by devices: name it, or give "
+            "--send-unread. A device that does not answer is an error, and nothing is sent. "
+            "--raw sends the setting as given instead. Example: zrcomm send --to 198.18.1.5 "
+            "--set name=lab-5 --send-unread. Each setting sent is appended to the change log (see "
+            "'zrcomm log'). Any other type is sent as given. A request that the "
+            "library refuses (a type without layout, a text too long for one field) is reported "
+            "with the reason.");
   command->callback([&selected] { selected = [] { return RunSend(options); }; });
 }
 

@@ -52,8 +52,25 @@ void PrintConfigureOutcome(std::ostream& out, const ZrConfigureResult& result,
     case ZrConfigureOutcome::kNoAnswer:
       out << who << " did not answer again in " << attempts << "\n";
       break;
-    case ZrConfigureOutcome::kFailed:
+    case ZrConfigureOutcome::kSentNotConfirmed:
+      out << who << ": " << result.status.reason << "\n";
       break;
+    case ZrConfigureOutcome::kInterrupted:
+      out << result.status.reason << ": device " << ToColonHex(device.identity) << " at "
+          << ZrAddressText(reach.address) << " on " << reach.interfaceName << " (" << attempts
+          << ")\n";
+      break;
+    case ZrConfigureOutcome::kFailed:
+    case ZrConfigureOutcome::kRefused:
+      break;
+  }
+  if (!result.unconfirmed.empty() && result.settingSent) {
+    std::vector<std::string> names;
+    for (const ZrFieldInfo* row : result.unconfirmed) {
+      names.push_back(std::string(row->member) + "=" + MemberText(*row, result.sent));
+    }
+    out << "  sent but not confirmable (the device does not report it): " << Joined(names, ", ")
+        << "\n";
   }
 }
 

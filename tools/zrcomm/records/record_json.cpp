@@ -1,6 +1,7 @@
 #include "records/record_json.h"
 
 #include <arpa/inet.h>
+#include <zrcomm/roles.h>
 
 #include <algorithm>
 #include <cctype>
@@ -247,6 +248,12 @@ const ZrFieldInfo* RequestRowOf(const std::string& member) {
   return RowOf(rows, count, member);
 }
 
+const ZrFieldInfo* InputRowOf(const std::string& member) {
+  if (const ZrFieldInfo* row = RequestRowOf(member); row != nullptr) return row;
+  const ZrRoleInfo* role = ZrFindRole(member.c_str());
+  return role != nullptr ? ZrFindField(role->fieldId) : nullptr;
+}
+
 const ZrFieldInfo* ChannelRowOf(const std::string& member) {
   int count = 0;
   const ZrFieldInfo* rows = ZrChannelFields(&count);
@@ -332,7 +339,7 @@ void StoreRecordJson(const Json& object, ZrCommRequest& record, bool* channelCou
       record.channelCount = IntegerOf(value, key);
       *channelCountGiven = true;
     } else {
-      const ZrFieldInfo* row = RequestRowOf(key);
+      const ZrFieldInfo* row = InputRowOf(key);
       if (row == nullptr) throw ToolError("unknown member \"" + key + "\"");
       StoreMemberJson(*row, row->In(record), value, key);
     }
@@ -375,7 +382,7 @@ void StoreAssignment(const std::string& assignment, ZrCommRequest& record,
     break;
   }
 
-  const ZrFieldInfo* row = channels != nullptr ? ChannelRowOf(path) : RequestRowOf(path);
+  const ZrFieldInfo* row = channels != nullptr ? ChannelRowOf(path) : InputRowOf(path);
   if (row == nullptr) throw ToolError("--set " + assignment + ": unknown member \"" + path + "\"");
   Json value;
   if (IsNumberEncoding(row->encoding)) {

@@ -23,6 +23,9 @@ using Json = nlohmann::ordered_json;
 // The row that carries a member, or null.
 const ZrFieldInfo* RequestRowOf(const std::string& member);
 const ZrFieldInfo* ChannelRowOf(const std::string& member);
+// A request-level member as input names it: by member ("field11") or by
+// the library's role ("name", "netmask", ...; see zrcomm/roles.h).
+const ZrFieldInfo* InputRowOf(const std::string& member);
 
 // In the member's readable form (see member_forms.h), or with --hex as it
 // travels.

@@ -38,7 +38,7 @@ std::string ReadAll(const std::string& path) {
 }
 
 void AddNamed(const std::string& member, std::vector<const ZrFieldInfo*>* named) {
-  const ZrFieldInfo* row = RequestRowOf(member);
+  const ZrFieldInfo* row = InputRowOf(member);
   if (named != nullptr && row != nullptr &&
       std::find(named->begin(), named->end(), row) == named->end()) {
     named->push_back(row);

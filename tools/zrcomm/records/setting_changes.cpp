@@ -27,14 +27,15 @@ std::string BodyNames(int32_t type) {
 }  // namespace
 
 std::vector<unsigned> SettingChanges(const ZrCommRequest& request,
-                                     const std::vector<const ZrFieldInfo*>& named) {
+                                     const std::vector<const ZrFieldInfo*>& named,
+                                     bool deviceNamedElsewhere) {
   const ZrFieldInfo* addressee = ZrFindField(kAddresseeFieldId);
   const ZrFieldInfo* typeRow = RequestRowOf("type");
   const std::string setting = "a type-" + std::to_string(request.type) + " network setting";
-  if (std::find(named.begin(), named.end(), addressee) == named.end()) {
+  if (!deviceNamedElsewhere && std::find(named.begin(), named.end(), addressee) == named.end()) {
     throw ToolError(setting + " is for the device whose identity (field14, as discover lists it) " +
-                    "is its " + addressee->member + ": give --set " + addressee->member +
-                    "=IDENTITY, or use --raw to send the request as it is");
+                    "is its " + addressee->member + ": give --id IDENTITY, --to ADDRESS or --set " +
+                    addressee->member + "=IDENTITY, or use --raw to send the request as it is");
   }
   std::vector<unsigned> changed;
   std::vector<std::string> foreign;

@@ -13,10 +13,12 @@
 namespace zrtool {
 
 // The field ids to change, for ZrConfigure. Throws ToolError when the
-// addressee was not named, when nothing to change was, or when a named
+// addressee was not named (unless `deviceNamedElsewhere`, by an address or
+// an identity given apart), when nothing to change was, or when a named
 // member is not one of the setting's body.
 std::vector<unsigned> SettingChanges(const ZrCommRequest& request,
-                                     const std::vector<const ZrFieldInfo*>& named);
+                                     const std::vector<const ZrFieldInfo*>& named,
+                                     bool deviceNamedElsewhere = false);
 
 }  // namespace zrtool
 

@@ -3,6 +3,9 @@
 #include <arpa/inet.h>
 #include <zrcomm/change_log.h>
 #include <zrcomm/interfaces.h>
+#include <zrcomm/setting_check.h>
+
+#include <cstring>
 
 #include "cli/cli.h"
 #include "roles.h"
@@ -63,6 +66,27 @@ AddressRange PlanAddressRange(const Profile& profile, const DeviceBook& book, co
   for (const ZrPlanFinding& finding : ZrCheckPlan(range.plan, book.Devices())) {
     findings[finding.index].push_back(finding.reason);
     range.refused = true;
+  }
+  // Each device's setting by the library's check, as send and apply make
+  // it (addresses in use are the plan check's); the page does not force.
+  std::vector<ZrLocalAddress> locals;
+  if (const ZrStatus listed = ZrListLocalAddresses(&locals); !listed)
+    throw ToolError(listed.reason);
+  for (size_t i = 0; i < range.plan.size(); ++i) {
+    const ZrPlannedChange& change = range.plan[i];
+    ZrCommRequest setting = change.device.Record();
+    for (unsigned id : change.changedFields) {
+      const ZrFieldInfo* row = ZrFindField(id);
+      std::memcpy(row->In(setting), row->In(change.changes), row->memberSize);
+    }
+    ZrSettingContext context;
+    context.device = &change.device;
+    context.locals = &locals;
+    context.addressesInUse = false;
+    for (const ZrSettingFinding& finding : ZrCheckSetting(setting, change.changedFields, context)) {
+      findings[i].push_back(finding.reason);
+      range.refused = true;
+    }
   }
   Json devices = Json::array();
   for (size_t i = 0; i < range.plan.size(); ++i) {

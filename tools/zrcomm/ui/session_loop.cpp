@@ -17,6 +17,16 @@ namespace zrtool {
 
 namespace {
 
+// The interfaces a round asks on, for the page's overview.
+std::vector<std::string> InterfaceNames(const Targets& targets) {
+  std::vector<ZrLocalAddress> locals;
+  std::vector<std::string> names;
+  if (ZrSelectInterfaces(targets.interfaces, &locals)) {
+    for (const ZrLocalAddress& local : locals) names.push_back(local.interface);
+  }
+  return names;
+}
+
 // The page lists the session's latest changes; the change log keeps all.
 constexpr size_t kSessionChangesKept = 10000;
 
@@ -62,6 +72,7 @@ void SessionLoop::Stop() {
 }
 
 void SessionLoop::SetRounds(Targets targets, SessionTiming timing) {
+  book_.SetInterfaces(InterfaceNames(targets));
   {
     std::lock_guard<std::mutex> lock(mutex_);
     targets_ = std::move(targets);
@@ -112,6 +123,10 @@ void SessionLoop::RunJobs() {
     ZrConfigureOptions options;
     options.identityField = kIdentityFieldId;
     options.addresseeField = kAddresseeFieldId;
+    // The page offers no field38, which devices never report: it goes out
+    // as the discovered record holds it, and the outcome lists it as sent
+    // but not confirmable.
+    options.sendUnreadAsRecorded = true;
     ZrConfigureResult result =
         ZrConfigure(endpoint_, job.device, job.changes, job.changed, options);
     ZrChangeEntry entry =
@@ -173,12 +188,7 @@ void SessionLoop::Round() {
 }
 
 void SessionLoop::Run() {
-  std::vector<ZrLocalAddress> locals;
-  std::vector<std::string> names;
-  if (ZrSelectInterfaces(targets_.interfaces, &locals)) {
-    for (const ZrLocalAddress& local : locals) names.push_back(local.interface);
-  }
-  book_.SetInterfaces(names);
+  book_.SetInterfaces(InterfaceNames(targets_));
   while (!Stopping()) {
     int intervalMs = 0;
     {

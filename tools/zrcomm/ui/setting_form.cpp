@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <zrcomm/catalogue.h>
 #include <zrcomm/interfaces.h>
+#include <zrcomm/setting_check.h>
 
 #include <cstring>
 
@@ -59,9 +60,14 @@ void Check(const ZrFieldInfo& row, const std::string& label, const std::string& 
   const std::string kind = KindOf(row);
   uint32_t value = 0;
   if (kind == "text") {
-    const size_t most = static_cast<size_t>(row.memberSize) - 1;
-    if (text.size() > most) {
-      throw ToolError(label + " is longer than the " + std::to_string(most) + " bytes it holds");
+    // The library's rule first (capacity, control characters), then the
+    // page's own: nothing it could not show.
+    const std::vector<ZrSettingFinding> findings = ZrCheckSettingText(row, text);
+    if (!findings.empty()) {
+      const size_t most = static_cast<size_t>(row.memberSize) - 1;
+      throw ToolError(text.size() > most ? label + " is longer than the " + std::to_string(most) +
+                                               " bytes it holds"
+                                         : label + ": " + findings.front().reason);
     }
     if (!IsPrintableUtf8(reinterpret_cast<const unsigned char*>(text.data()), text.size())) {
       throw ToolError(label + " holds characters that are not printable");
@@ -71,9 +77,15 @@ void Check(const ZrFieldInfo& row, const std::string& label, const std::string& 
   if (!IsDottedQuad(text, &value)) {
     throw ToolError(label + " must be a dotted quad such as 198.18.1.5");
   }
-  // A mask is ones, then zeros.
-  if (kind == "netmask" && (~value & (~value + 1)) != 0) {
-    throw ToolError(label + " is not a network mask such as 255.255.255.0");
+  if (kind == "netmask") {
+    ZrCommRequest masked;
+    const uint32_t wire = htonl(value);
+    std::memcpy(row.memberBytes(&masked), &wire, sizeof wire);
+    for (const ZrSettingFinding& finding : ZrCheckSetting(masked, {row.id})) {
+      if (finding.fieldId == row.id && finding.level == ZrFindingLevel::kRefused) {
+        throw ToolError(label + " is not a network mask such as 255.255.255.0");
+      }
+    }
   }
 }
 

@@ -44,7 +44,15 @@ Json ConfigureOutcomeJson(const Profile& profile, const ZrConfigureResult& resul
   Json outcome{{"outcome", ZrConfigureOutcomeText(result.outcome)},
                {"attempts", result.attempts},
                {"differing", differing}};
-  if (result.outcome == ZrConfigureOutcome::kFailed) outcome["reason"] = result.status.reason;
+  if (result.outcome == ZrConfigureOutcome::kFailed ||
+      result.outcome == ZrConfigureOutcome::kRefused ||
+      result.outcome == ZrConfigureOutcome::kSentNotConfirmed ||
+      result.outcome == ZrConfigureOutcome::kInterrupted) {
+    outcome["reason"] = result.status.reason;
+  }
+  Json unconfirmed = Json::array();
+  for (const ZrFieldInfo* row : result.unconfirmed) unconfirmed.push_back(row->member);
+  outcome["unconfirmed"] = unconfirmed;
   return outcome;
 }
 
