@@ -135,3 +135,11 @@ if [ "${ZRCOMM_BENCH_UI:-1}" != 0 ] && [ "$(id -u)" -eq 0 ] && command -v chrome
   echo "== web interface, time to the first rows"
   bash bench/ui_first_rows.sh "$build" || echo "   failed"
 fi
+
+# The web interface's server under hostile HTTP clients: its memory above
+# idle and the slowest page meanwhile (needs root for the namespace).
+if [ "${ZRCOMM_BENCH_UI:-1}" != 0 ] && [ "$(id -u)" -eq 0 ]; then
+  echo
+  echo "== web interface under hostile clients"
+  bash bench/ui_hostile_clients.sh "$build" || echo "   failed"
+fi

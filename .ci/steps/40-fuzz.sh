@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Fuzzes the decoder for a bounded time: builds the libFuzzer targets with
 # clang, writes their seed corpora and dictionary, runs each decoder target
-# for FUZZ_SECONDS (60) and each of the tool's (its JSON and display, its
-# simulated devices) for FUZZ_TOOL_SECONDS (40), and fails on any crash,
+# for FUZZ_SECONDS (60), each of the tool's (its JSON and display, its
+# simulated devices) for FUZZ_TOOL_SECONDS (40) and the web interface's
+# request handling for FUZZ_UI_SECONDS (30), and fails on any crash,
 # leak, timeout, excess memory or sanitizer report. An input that fails is
 # left under the run directory's artifacts/; keep it in fuzz/regressions/ so
 # that the ordinary tests replay it.
@@ -12,7 +13,8 @@ cd "$(dirname "$0")/../.."
 dir="${FUZZ_BUILD_DIR:-build-fuzz}"
 seconds="${FUZZ_SECONDS:-60}"
 tool_seconds="${FUZZ_TOOL_SECONDS:-40}"
-targets=(parse reparse differential tool_json simulator)
+ui_seconds="${FUZZ_UI_SECONDS:-30}"
+targets=(parse reparse differential tool_json simulator ui_request)
 
 CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZRCOMM_BUILD_FUZZ=ON -DZRCOMM_BUILD_TESTS=OFF -DZRCOMM_BUILD_TOOLS=OFF \
@@ -33,13 +35,16 @@ for target in "${targets[@]}"; do
   mkdir -p "$corpus"
   budget=$seconds
   seeds=("$run/seeds")
+  dict="$run/zrcomm.dict"
   case "$target" in
     tool_json) budget=$tool_seconds seeds+=("$run/seeds-tool_json") ;;
     simulator) budget=$tool_seconds seeds=("$run/seeds-simulator") ;;
+    # Its own seeds and words; inputs of up to 32800 bytes pass the limit of a head.
+    ui_request) budget=$ui_seconds seeds=(fuzz/ui_seeds) dict=fuzz/ui_request.dict ;;
   esac
   # Datagrams reach 32768 bytes; a little more reaches the length check.
   if ! "$dir/fuzz/zrcomm_fuzz_$target" -max_total_time="$budget" -max_len=32800 \
-      -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -dict="$run/zrcomm.dict" \
+      -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -dict="$dict" \
       -artifact_prefix="$run/artifacts/$target-" "$corpus" "${seeds[@]}" >"$log" 2>&1 ||
       grep -qE 'ERROR: (Address|Leak|UndefinedBehavior)Sanitizer|runtime error:' "$log"; then
     echo "fuzz: $target FAILED; its log ends:"

@@ -6,13 +6,16 @@ serves on 127.0.0.1.
 
 URL is what zrcomm ui printed; DEVICES_JSON the simulator's device list
 (simulate --json). When the test wants the simulator changed, it creates
-WANT_DIR/NAME ("later": one device more, "stop": none) and waits until the
-script creates WANT_DIR/NAME.done."""
+WANT_DIR/NAME ("later": one device more, "stop": none, "pause" and
+"resume": zrcomm ui stopped and continued) and waits until the script
+creates WANT_DIR/NAME.done."""
 import http.client
+import http.server
 import json
 import os
 import signal
 import sys
+import threading
 import time
 import urllib.parse
 
@@ -125,6 +128,75 @@ def check_refusals(device_id):
         got = status_of(method, path, headers, host)
         if got != expected:
             fail(f"{what}: status {got}, not {expected}")
+
+
+class Recorder(http.server.BaseHTTPRequestHandler):
+    """A server on another port of the same host, as any local program may
+    run: it keeps every header line that browsers send it."""
+    heard = []
+
+    def do_GET(self):
+        Recorder.heard.append(str(self.headers))
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain")
+        self.end_headers()
+        self.wfile.write(b"another server\n")
+
+    def log_message(self, *args):
+        pass
+
+
+def check_other_port(browser):
+    """Nothing the browser sends to another port of the host on its own
+    carries the token."""
+    other = http.server.HTTPServer(("127.0.0.1", 0), Recorder)
+    threading.Thread(target=other.serve_forever, daemon=True).start()
+    try:
+        browser.get("http://127.0.0.1:%d/" % other.server_address[1])
+        wait(browser, "the other server's page", lambda b: "another server" in b.page_source)
+    finally:
+        other.shutdown()
+        other.server_close()
+    if not Recorder.heard:
+        fail("the browser did not reach the other server")
+    for headers in Recorder.heard:
+        if TOKEN in headers:
+            fail("the browser sent the token to another port: " + headers)
+    browser.get(URL)
+
+
+def check_phone(browser, named):
+    """At phone width every row's name and address are in sight, with no
+    sideways scrolling."""
+    browser.set_window_size(390, 844)
+    wait(browser, "the cards of the phone layout",
+         lambda b: b.execute_script("return getComputedStyle(document.querySelector('#rows tr')).display") == "block")
+    layout = browser.execute_script("""
+      const width = document.documentElement.clientWidth;
+      const names = Array.from(document.querySelector('#headings').children, (th) => th.textContent);
+      const out = {scroll: document.documentElement.scrollWidth - width, hidden: []};
+      for (const tr of document.querySelectorAll('#rows tr')) {
+        for (const label of ['name', 'address']) {
+          const td = tr.cells[names.indexOf(label)];
+          const box = td.getBoundingClientRect();
+          if (box.width === 0 || box.left < 0 || box.right > width || td.scrollWidth > td.clientWidth + 1)
+            out.hidden.push(tr.dataset.id + ' ' + label);
+        }
+      }
+      return out;""")
+    if layout["scroll"] > 0:
+        fail("at 390 px the page scrolls sideways by %d px" % layout["scroll"])
+    if layout["hidden"]:
+        fail("at 390 px these are not in sight: %s" % layout["hidden"][:5])
+    text = browser.find_element(By.CSS_SELECTOR, '#rows tr[data-id="%s"]' % named).text
+    if "lab-two" not in text:
+        fail("the renamed device's card reads %r" % text)
+
+
+def states(browser):
+    """Each row's state, without the conflict said after it."""
+    return browser.execute_script(
+        "return Array.from(document.querySelectorAll('#rows td.state'), (td) => td.textContent.split(';')[0]);")
 
 
 def wait(browser, what, condition):
@@ -384,19 +456,47 @@ def main():
         wait(browser, "the rows by address, ascending",
              lambda b: b.find_element(By.CSS_SELECTOR, "#rows tr").get_attribute("data-id") == ids["198.18.1.1"])
         browser.save_screenshot(os.path.join(SHOTS, "ui-table.png"))
-        browser.set_window_size(390, 844)
+        check_phone(browser, changed)
         browser.save_screenshot(os.path.join(SHOTS, "ui-phone.png"))
         browser.set_window_size(1280, 800)
         check_exports(changed)
+        # The page's own downloads go by a ticket, which serves once.
+        statuses = browser.execute_async_script("""
+          const done = arguments[arguments.length - 1];
+          ticket().then(async (t) => {
+            const first = await fetch('export.csv?ticket=' + t);
+            const again = await fetch('export.csv?ticket=' + t);
+            done([first.status, again.status]);
+          }).catch((e) => done(String(e)));""")
+        if statuses != [200, 403]:
+            fail("a download's ticket used twice: %s" % statuses)
         check_conflicts_and_range(browser, ids)
 
-        # Devices that stop answering are marked, and counted.
+        # While the server is lost, no row claims to know its state.
+        ask_script("pause")
+        wait(browser, "every row's state unknown while the server is stopped",
+             lambda b: states(b) == ["unknown"] * 21 and "unknown" in b.find_element(By.ID, "count").text)
+        ask_script("resume")
+        wait(browser, "every row answering once the server is back",
+             lambda b: states(b) == ["answering"] * 21)
+
+        # Devices that stop answering are marked, and counted; the device
+        # page says what the table says.
+        open_device(browser, changed)
         ask_script("stop")
+        wait(browser, "the device page to say that the device no longer answers",
+             lambda b: b.find_element(By.ID, "device-state").get_attribute("data-state") == "not answering")
+        back_to_table(browser)
         wait(browser, "every device marked as not answering",
              lambda b: "21 devices, 21 not answering" in b.find_element(By.ID, "count").text and
              len(b.find_elements(By.CSS_SELECTOR, "#rows tr.missing")) == 21)
         if cell(browser, changed, "state") != "not answering":
             fail("a silent device's state shows as %r" % cell(browser, changed, "state"))
+        # and after --forget rounds they leave the page.
+        wait(browser, "the silent devices forgotten", lambda b: len(rows(b)) == 0 and
+             "No device has answered yet." in b.find_element(By.ID, "count").text)
+
+        check_other_port(browser)
     finally:
         stop_browser(browser)
     print("PASS")

@@ -3,7 +3,8 @@
 # web interface and headless Chromium in the other (HTTP on its 127.0.0.1),
 # ui_browser_test.py driving the page. A device renamed with markup before
 # the page opens, another with a terminal escape code; the simulator restarted with one device more
-# (and two devices given one address), and then stopped, when the browser test asks for it.
+# (and two devices given one address), and then stopped, and zrcomm ui stopped and continued, when
+# the browser test asks for it.
 #   ui_test.sh ZRCOMM PYTHON [SHOTS_DIR]
 ZRCOMM=$1
 PYTHON=$2
@@ -29,12 +30,13 @@ in_host "$ZRCOMM" send --raw --to 198.18.1.6 --set type=1 --set "field04=$(ident
 ui_out="$WORK_DIR/ui.out"
 # Started without a function around it, so that $! is the tool itself.
 ip netns exec "$HOST_NS" "$ZRCOMM" ui --listen 127.0.0.1:0 --interval 1 --timeout 0.5 \
-  --columns address,interface,name,ip,netmask >"$ui_out" 2>&1 &
+  --forget 6 --columns address,interface,name,ip,netmask >"$ui_out" 2>&1 &
 ui_pid=$!
 browser_pid=""
 stop_ui() {
   if [ -n "$browser_pid" ]; then kill "$browser_pid" 2>/dev/null || true; fi
   kill "$ui_pid" 2>/dev/null || true
+  kill -CONT "$ui_pid" 2>/dev/null || true
   wait "$ui_pid" 2>/dev/null || true
 }
 trap 'stop_ui; pair_cleanup' EXIT
@@ -62,12 +64,18 @@ while kill -0 "$browser_pid" 2>/dev/null; do
       fail "device 8 could not be given device 9's address"
     touch "$WORK_DIR/later.done"
   fi
+  for signal in pause:STOP resume:CONT; do
+    if [ -e "$WORK_DIR/${signal%:*}" ] && [ ! -e "$WORK_DIR/${signal%:*}.done" ]; then
+      kill "-${signal#*:}" "$ui_pid"
+      touch "$WORK_DIR/${signal%:*}.done"
+    fi
+  done
   if [ -e "$WORK_DIR/stop" ] && [ ! -e "$WORK_DIR/stop.done" ]; then
     pair_stop_simulator
     touch "$WORK_DIR/stop.done"
   fi
   tries=$((tries + 1))
-  [ "$tries" -le 2000 ] || { kill "$browser_pid"; fail "the browser test ran for over 100 s"; }
+  [ "$tries" -le 3000 ] || { kill "$browser_pid"; fail "the browser test ran for over 150 s"; }
   sleep 0.05
 done
 status=0

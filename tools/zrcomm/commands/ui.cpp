@@ -26,6 +26,7 @@ struct UiOptions {
   std::string listen = "127.0.0.1:8719";
   // A page shows a device gone sooner than watch reports it.
   RoundOptions round{kZrHostPort, 3.0, 1.5, 2, {}};
+  int forget = BookBound{}.forgetAfter;
   std::string columns;
   bool wide = false;
   DisplayOptions display;
@@ -47,20 +48,16 @@ void SplitListen(const std::string& listen, std::string* address, int* port) {
   *port = static_cast<int>(number);
 }
 
-// The session's capture file and its directory, removed however the run ends.
-struct CaptureFile {
-  char directory[32] = "/tmp/zrcomm-ui-XXXXXX";
-  std::string path;
-  CaptureFile() {
-    if (mkdtemp(directory) == nullptr) throw ToolError("cannot make a directory for the capture");
-    path = std::string(directory) + "/session.pcap";
+// The directory of the session's capture, removed however the run ends
+// (the capture removes its own files first).
+struct CaptureDirectory {
+  char path[32] = "/tmp/zrcomm-ui-XXXXXX";
+  CaptureDirectory() {
+    if (mkdtemp(path) == nullptr) throw ToolError("cannot make a directory for the capture");
   }
-  ~CaptureFile() {
-    unlink(path.c_str());
-    rmdir(directory);
-  }
-  CaptureFile(const CaptureFile&) = delete;
-  CaptureFile& operator=(const CaptureFile&) = delete;
+  ~CaptureDirectory() { rmdir(path); }
+  CaptureDirectory(const CaptureDirectory&) = delete;
+  CaptureDirectory& operator=(const CaptureDirectory&) = delete;
 };
 
 int RunUi(const UiOptions& options) {
@@ -80,23 +77,27 @@ int RunUi(const UiOptions& options) {
   ZrEndpoint endpoint;
   if (const ZrStatus opened = endpoint.Open(bound); !opened) throw ToolError(opened.reason);
   // The session's traffic, for the page's capture download.
-  const CaptureFile file;
-  const std::string& capturePath = file.path;
+  const CaptureDirectory directory;
   PacketLog capture;
   try {
-    capture.Open(capturePath);
+    capture.OpenBounded(directory.path, CaptureBound{});
     capture.Watch(endpoint);
   } catch (const ToolError& error) {
     std::cerr << "zrcomm ui: the session is not captured: " << error.what() << "\n";
   }
 
-  DeviceBook book(profile, ChooseColumns(profile, options.columns, options.wide),
-                  options.round.missed);
+  BookBound kept;
+  kept.goneAfter = options.round.missed;
+  kept.forgetAfter = options.forget;
+  if (options.forget != 0 && options.forget <= options.round.missed) {
+    throw UsageError("--forget must be more rounds than --missed, or 0");
+  }
+  DeviceBook book(profile, ChooseColumns(profile, options.columns, options.wide), kept);
   SessionTiming timing;
   timing.intervalMs = static_cast<int>(options.round.interval * 1000.0);
   timing.timeoutMs = static_cast<int>(options.round.timeout * 1000.0);
   SessionLoop loop(endpoint, book, options.round.targets, timing, log);
-  WebServer server(book, loop, profile, capturePath);
+  WebServer server(book, loop, profile, capture);
   server.Bind(address, httpPort);
   if (address != "127.0.0.1") {
     std::cerr << "zrcomm ui: warning: listening on " << address
@@ -132,6 +133,15 @@ void AddUiCommand(CLI::App& app, Command& selected) {
       ->type_name("ADDR:PORT")
       ->capture_default_str();
   AddRoundOptions(*command, options.round, "is marked as not answering");
+  command
+      ->add_option("--forget", options.forget,
+                   "Rounds without an answer after which a device leaves the page (0: never); "
+                   "the page keeps at most " +
+                       std::to_string(BookBound{}.capacity) +
+                       " devices and counts the new ones turned away beyond that")
+      ->type_name("N")
+      ->check(CLI::Range(0, 1000000))
+      ->capture_default_str();
   command->add_option("--columns", options.columns,
                       "The table's columns, comma-separated: address, interface, labels and "
                       "member names (default: the profile's)");

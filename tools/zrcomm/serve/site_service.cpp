@@ -301,7 +301,9 @@ int Service::Run() {
   ZrEndpoint endpoint;
   if (const ZrStatus opened = endpoint.Open(bound); !opened) throw ToolError(opened.reason);
 
-  DeviceBook book(profile_, ChooseColumns(profile_, "", false), config_.missed);
+  BookBound kept;
+  kept.goneAfter = config_.missed;
+  DeviceBook book(profile_, ChooseColumns(profile_, "", false), kept);
   SessionHooks hooks;
   hooks.roundDone = [this](const std::deque<ZrDevice>& devices, double seconds) {
     RoundDone(devices, seconds);
@@ -315,7 +317,8 @@ int Service::Run() {
   ZrChangeLog noFile;
   SessionLoop loop(endpoint, book, TargetsOf(config_), TimingOf(config_), noFile, std::move(hooks));
   loop_ = &loop;
-  WebServer server(book, loop, profile_, "");
+  const PacketLog noCapture;  // the service keeps no capture of its traffic
+  WebServer server(book, loop, profile_, noCapture);
   WebExtras extras;
   extras.token = token;
   extras.hostNames = config_.hostNames;

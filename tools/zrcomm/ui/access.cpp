@@ -3,7 +3,23 @@
 #include <cstdio>
 #include <random>
 
+#include "ui/assets.h"
+
 namespace zrtool {
+
+namespace {
+
+// In time that does not depend on where the texts first differ.
+bool SameSecret(const std::string& candidate, const std::string& secret) {
+  if (candidate.size() != secret.size()) return false;
+  unsigned char difference = 0;
+  for (size_t i = 0; i < secret.size(); ++i) {
+    difference |= static_cast<unsigned char>(candidate[i] ^ secret[i]);
+  }
+  return difference == 0;
+}
+
+}  // namespace
 
 std::string NewAccessToken() {
   std::random_device source;  // /dev/urandom on Linux
@@ -16,36 +32,39 @@ std::string NewAccessToken() {
   return token;
 }
 
-Access::Access(std::string token, std::vector<std::string> hosts, int port)
-    : token_(std::move(token)),
-      hosts_(std::move(hosts)),
-      cookieName_("zrcomm_token_" + std::to_string(port)) {}
+bool IsPublicAsset(const std::string& path) {
+  return path != "/index.html" && FindUiAsset(path) != nullptr;
+}
 
-// In time that does not depend on where the texts first differ.
+Access::Access(std::string token, std::vector<std::string> hosts)
+    : token_(std::move(token)), hosts_(std::move(hosts)) {}
+
 bool Access::Matches(const std::string& candidate) const {
-  if (candidate.size() != token_.size()) return false;
-  unsigned char difference = 0;
-  for (size_t i = 0; i < token_.size(); ++i) {
-    difference |= static_cast<unsigned char>(candidate[i] ^ token_[i]);
-  }
-  return difference == 0;
+  return SameSecret(candidate, token_);
 }
 
-std::string Access::CookieToken(const std::string& header) const {
-  const std::string key = cookieName_ + "=";
-  size_t at = 0;
-  while (at < header.size()) {
-    while (at < header.size() && (header[at] == ' ' || header[at] == ';')) ++at;
-    const size_t end = header.find(';', at);
-    const std::string pair = header.substr(at, end == std::string::npos ? end : end - at);
-    if (pair.compare(0, key.size(), key) == 0) return pair.substr(key.size());
-    if (end == std::string::npos) break;
-    at = end + 1;
-  }
-  return "";
+std::string Access::NewTicket() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (tickets_.size() >= kTicketsWaiting) tickets_.pop_front();
+  tickets_.push_back(Ticket{NewAccessToken(), Clock::now() + kTicketLife});
+  return tickets_.back().value;
 }
 
-std::string Access::Refusal(const AccessRequest& request) const {
+bool Access::UseTicket(const std::string& ticket) {
+  if (ticket.empty()) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  const Clock::time_point now = Clock::now();
+  while (!tickets_.empty() && tickets_.front().expires <= now) tickets_.pop_front();
+  for (auto at = tickets_.begin(); at != tickets_.end(); ++at) {
+    if (SameSecret(ticket, at->value)) {
+      tickets_.erase(at);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string Access::Refusal(const AccessRequest& request) {
   bool hostKnown = false;
   for (const std::string& host : hosts_) hostKnown = hostKnown || request.host == host;
   if (!hostKnown) return "the Host header does not name this interface's address";
@@ -60,15 +79,11 @@ std::string Access::Refusal(const AccessRequest& request) const {
     }
     return "";
   }
-  if (Matches(request.queryToken) || Matches(request.headerToken) ||
-      Matches(CookieToken(request.cookieHeader))) {
+  if (IsPublicAsset(request.path) || Matches(request.queryToken) || Matches(request.headerToken) ||
+      UseTicket(request.ticket)) {
     return "";
   }
   return "the access token is missing or wrong; open the address that zrcomm ui printed";
-}
-
-std::string Access::Cookie() const {
-  return cookieName_ + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict";
 }
 
 }  // namespace zrtool

@@ -22,9 +22,8 @@ void AddOnce(Json& list, const std::string& text) {
 
 }  // namespace
 
-DeviceBook::DeviceBook(const Profile& profile, std::vector<DeviceColumn> columns,
-                       int missedRoundsForGone)
-    : profile_(profile), columns_(std::move(columns)), missedForGone_(missedRoundsForGone) {}
+DeviceBook::DeviceBook(const Profile& profile, std::vector<DeviceColumn> columns, BookBound bound)
+    : profile_(profile), columns_(std::move(columns)), book_(bound) {}
 
 void DeviceBook::Touch(Entry& entry) {
   entry.changed = ++sequence_;
@@ -33,41 +32,39 @@ void DeviceBook::Touch(Entry& entry) {
 void DeviceBook::TouchHolders(in_addr address, const std::vector<unsigned char>& except) {
   for (const std::vector<unsigned char>& holder : conflicts_.At(address)) {
     if (holder == except) continue;
-    const auto found = devices_.find(ToColonHex(holder));
-    if (found != devices_.end()) Touch(found->second);
+    const auto found = book_.Devices().find(ToColonHex(holder));
+    if (found != book_.Devices().end()) Touch(found->second.entry);
   }
 }
 
 void DeviceBook::Seen(const ZrDevice& device) {
   const std::string identity = ToColonHex(device.identity);
   const ZrCommRequest record = device.Record();
-  std::string shown = JsonText(Json(DeviceCells(profile_, columns_, device))) +
-                      JsonText(RecordJson(record, MembersCarried(record)));
+  const size_t shown =
+      std::hash<std::string>()(JsonText(Json(DeviceCells(profile_, columns_, device))) +
+                               JsonText(RecordJson(record, MembersCarried(record))));
   std::lock_guard<std::mutex> lock(mutex_);
-  auto found = devices_.find(identity);
+  bool made = false;
+  Book::Slot* slot = book_.Seen(identity, &made);
+  if (slot == nullptr) return;  // turned away, and counted
   // The devices that shared its address before, and those that share it
   // now, show a conflict begun or ended.
-  const in_addr before =
-      found == devices_.end() ? in_addr{} : ZrDeviceAddress(found->second.device);
+  const in_addr before = made ? in_addr{} : ZrDeviceAddress(slot->entry.device);
   const in_addr now = ZrDeviceAddress(device);
   if (before.s_addr != now.s_addr) {
     TouchHolders(before, device.identity);
     conflicts_.Add(device);
     TouchHolders(now, device.identity);
-    if (found != devices_.end()) Touch(found->second);
+    if (!made) Touch(slot->entry);
   } else {
     conflicts_.Add(device);
   }
-  if (found == devices_.end()) {
-    Entry entry;
-    entry.device = device;
-    entry.shown = std::move(shown);
-    entry.seenThisRound = true;
-    Touch(devices_.emplace(identity, std::move(entry)).first->second);
+  if (made) {
+    slot->entry.device = device;
+    slot->entry.shown = shown;
+    Touch(slot->entry);
   } else {
-    Entry& entry = found->second;
-    entry.missed = 0;
-    entry.seenThisRound = true;
+    Entry& entry = slot->entry;
     // Ways found before stay known, as the device page lists them all.
     ZrDevice merged = device;
     for (const ZrReach& reach : entry.device.reaches) {
@@ -83,7 +80,7 @@ void DeviceBook::Seen(const ZrDevice& device) {
     entry.device = std::move(merged);
     entry.answering = true;
     if (differs) {
-      entry.shown = std::move(shown);
+      entry.shown = shown;
       Touch(entry);
     }
   }
@@ -92,15 +89,18 @@ void DeviceBook::Seen(const ZrDevice& device) {
 
 void DeviceBook::EndRound() {
   std::lock_guard<std::mutex> lock(mutex_);
-  for (auto& [identity, entry] : devices_) {
-    if (entry.seenThisRound) {
-      entry.seenThisRound = false;
-      continue;
-    }
-    if (++entry.missed >= missedForGone_ && entry.answering) {
-      entry.answering = false;
-      Touch(entry);
-    }
+  book_.EndRound(
+      [this](const std::string&, Book::Slot& slot) {
+        if (!slot.entry.answering) return;
+        slot.entry.answering = false;
+        Touch(slot.entry);
+      },
+      [this](const std::string& identity, Book::Slot&) {
+        removed_.emplace(++sequence_, identity);
+      });
+  while (removed_.size() > book_.Bound().capacity) {
+    removedBefore_ = removed_.begin()->first;
+    removed_.erase(removed_.begin());
   }
   changed_.notify_all();
 }
@@ -121,6 +121,14 @@ Json DeviceBook::Overview() const {
   return Json{{"columns", Headings()}, {"interfaces", interfaces_}};
 }
 
+Json DeviceBook::Counts() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return Json{{"devices", book_.Devices().size()},
+              {"capacity", book_.Bound().capacity},
+              {"turnedAway", book_.TurnedAway()},
+              {"forgotten", book_.Forgotten()}};
+}
+
 Json DeviceBook::RowOf(const std::string& identity, const Entry& entry) const {
   const ZrConflicts conflicts = conflicts_.Of(entry.device);
   Json row{{"id", identity},
@@ -130,49 +138,67 @@ Json DeviceBook::RowOf(const std::string& identity, const Entry& entry) const {
   return row;
 }
 
-std::vector<Json> DeviceBook::RowsAfter(uint64_t since, uint64_t* latest, int waitMs) {
+DeviceBook::Changes DeviceBook::ChangesAfter(uint64_t since, uint64_t* latest, int waitMs) {
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait_for(lock, std::chrono::milliseconds(waitMs),
                     [&] { return closed_ || sequence_ > since; });
-  std::vector<Json> rows;
+  Changes changes;
   *latest = sequence_;
-  if (closed_) return rows;
-  for (const auto& [identity, entry] : devices_) {
-    if (entry.changed > since) rows.push_back(RowOf(identity, entry));
-  }
-  return rows;
-}
-
-std::vector<Json> DeviceBook::Rows() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::vector<Json> rows;
-  for (const auto& [identity, entry] : devices_) rows.push_back(RowOf(identity, entry));
-  return rows;
-}
-
-Json DeviceBook::Export() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Json devices = Json::array();
-  for (const auto& [identity, entry] : devices_) {
-    Json reaches = Json::array();
-    for (const ZrReach& reach : entry.device.reaches) {
-      reaches.push_back(
-          Json{{"address", ZrAddressText(reach.address)}, {"interface", reach.interfaceName}});
+  if (closed_) return changes;
+  changes.reset = since != 0 && since < removedBefore_;
+  for (const auto& [identity, slot] : book_.Devices()) {
+    if (changes.reset || slot.entry.changed > since) {
+      changes.rows.push_back(RowOf(identity, slot.entry));
     }
-    const ZrCommRequest record = entry.device.Record();
-    devices.push_back(Json{{"identity", identity},
-                           {"answering", entry.answering},
-                           {"reaches", reaches},
-                           {"record", RecordJson(record, MembersCarried(record))}});
   }
-  return devices;
+  if (!changes.reset) {
+    for (auto at = removed_.upper_bound(since); at != removed_.end(); ++at) {
+      changes.removed.push_back(at->second);
+    }
+  }
+  return changes;
+}
+
+std::vector<Json> DeviceBook::From(std::string* after, size_t count,
+                                   Json (DeviceBook::*shape)(const std::string&, const Entry&)
+                                       const) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<Json> part;
+  const Book::Slots& slots = book_.Devices();
+  for (auto at = after->empty() ? slots.begin() : slots.upper_bound(*after);
+       at != slots.end() && part.size() < count; ++at) {
+    part.push_back((this->*shape)(at->first, at->second.entry));
+    *after = at->first;
+  }
+  return part;
+}
+
+std::vector<Json> DeviceBook::RowsFrom(std::string* after, size_t count) const {
+  return From(after, count, &DeviceBook::RowOf);
+}
+
+std::vector<Json> DeviceBook::ExportFrom(std::string* after, size_t count) const {
+  return From(after, count, &DeviceBook::ExportOf);
+}
+
+Json DeviceBook::ExportOf(const std::string& identity, const Entry& entry) const {
+  Json reaches = Json::array();
+  for (const ZrReach& reach : entry.device.reaches) {
+    reaches.push_back(
+        Json{{"address", ZrAddressText(reach.address)}, {"interface", reach.interfaceName}});
+  }
+  const ZrCommRequest record = entry.device.Record();
+  return Json{{"identity", identity},
+              {"answering", entry.answering},
+              {"reaches", reaches},
+              {"record", RecordJson(record, MembersCarried(record))}};
 }
 
 Json DeviceBook::Page(const std::string& identity) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  const auto found = devices_.find(identity);
-  if (found == devices_.end()) return Json();
-  const Entry& entry = found->second;
+  const auto found = book_.Devices().find(identity);
+  if (found == book_.Devices().end()) return Json();
+  const Entry& entry = found->second.entry;
   const ZrCommRequest record = entry.device.Record();
   Json members = Json::array();
   for (const ZrFieldInfo* row : MembersCarried(record).request) {
@@ -200,15 +226,15 @@ Json DeviceBook::Page(const std::string& identity) const {
 std::deque<ZrDevice> DeviceBook::Devices() const {
   std::lock_guard<std::mutex> lock(mutex_);
   std::deque<ZrDevice> devices;
-  for (const auto& [identity, entry] : devices_) devices.push_back(entry.device);
+  for (const auto& [identity, slot] : book_.Devices()) devices.push_back(slot.entry.device);
   return devices;
 }
 
 bool DeviceBook::Find(const std::string& identity, ZrDevice* device) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  const auto found = devices_.find(identity);
-  if (found == devices_.end()) return false;
-  *device = found->second.device;
+  const auto found = book_.Devices().find(identity);
+  if (found == book_.Devices().end()) return false;
+  *device = found->second.entry.device;
   return true;
 }
 

@@ -2,6 +2,8 @@
 // thread that discovers and the threads that serve pages: each device's
 // latest answer, whether it still answers, and a sequence number of the
 // last change, so that a live table is sent only the rows that changed.
+// Bounded by BookBound: new identities beyond its capacity are turned away
+// and counted, devices silent for its forgetAfter rounds are dropped.
 #ifndef ZRCOMM_TOOLS_ZRCOMM_UI_DEVICE_BOOK_H
 #define ZRCOMM_TOOLS_ZRCOMM_UI_DEVICE_BOOK_H
 
@@ -18,12 +20,13 @@
 #include "display/device_rows.h"
 #include "profile/profile.h"
 #include "records/record_json.h"
+#include "ui/bounded_book.h"
 
 namespace zrtool {
 
 class DeviceBook {
  public:
-  DeviceBook(const Profile& profile, std::vector<DeviceColumn> columns, int missedRoundsForGone);
+  DeviceBook(const Profile& profile, std::vector<DeviceColumn> columns, BookBound bound);
 
   // From the discovering thread: a device that answered in this round, and
   // the end of a round, after which a device that missed enough rounds is
@@ -35,15 +38,25 @@ class DeviceBook {
   // The table's headings and the
   // interfaces in use.
   Json Overview() const;
+  // How full the book is: {"devices", "capacity", "turnedAway", "forgotten"}.
+  Json Counts() const;
 
-  // The rows that changed after `since`, waiting up to waitMs for one;
-  // *latest is the sequence number to ask from next. Empty when none did
-  // or the book is closed.
-  std::vector<Json> RowsAfter(uint64_t since, uint64_t* latest, int waitMs);
+  struct Changes {
+    std::vector<Json> rows;            // rows that changed or are new
+    std::vector<std::string> removed;  // identities forgotten since
+    bool reset = false;                // too much was forgotten to list: rows holds every row
+  };
+  // What changed after `since`, waiting up to waitMs for a change; *latest
+  // is the sequence number to ask from next. Empty when nothing did or the
+  // book is closed.
+  Changes ChangesAfter(uint64_t since, uint64_t* latest, int waitMs);
 
-  // Every device: as the table's rows, and with every member.
-  std::vector<Json> Rows() const;
-  Json Export() const;
+  // Up to `count` devices in identity order after `*after` (from the first
+  // when empty), each as the table's row or with every member; *after
+  // moves to the last one given. Empty at the end. For exports that are
+  // written a part at a time.
+  std::vector<Json> RowsFrom(std::string* after, size_t count) const;
+  std::vector<Json> ExportFrom(std::string* after, size_t count) const;
   std::vector<std::string> Headings() const;
 
   // The device page, or null JSON for an identity not known.
@@ -60,13 +73,15 @@ class DeviceBook {
  private:
   struct Entry {
     ZrDevice device;
-    std::string shown;  // the row and record as JSON text, to tell a change
+    size_t shown = 0;  // a hash of the row and record as JSON text, to tell a change
     bool answering = true;
-    int missed = 0;
-    bool seenThisRound = false;
     uint64_t changed = 0;
   };
+  using Book = BoundedBook<Entry>;
   Json RowOf(const std::string& identity, const Entry& entry) const;
+  Json ExportOf(const std::string& identity, const Entry& entry) const;
+  std::vector<Json> From(std::string* after, size_t count,
+                         Json (DeviceBook::*shape)(const std::string&, const Entry&) const) const;
   void Touch(Entry& entry);
   // The other devices that have `address`, whose conflicts a device that
   // takes or leaves it changes.
@@ -74,11 +89,15 @@ class DeviceBook {
 
   const Profile& profile_;
   const std::vector<DeviceColumn> columns_;
-  const int missedForGone_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  std::map<std::string, Entry> devices_;  // by identity text
+  Book book_;
   ZrConflictIndex conflicts_;
+  // Identities forgotten, by the sequence number of their removal; the
+  // oldest are dropped beyond the book's capacity, and a reader that asks
+  // from before them is sent every row again.
+  std::map<uint64_t, std::string> removed_;
+  uint64_t removedBefore_ = 0;  // removals up to here are no longer listed
   std::vector<std::string> interfaces_;
   uint64_t sequence_ = 0;
   bool closed_ = false;

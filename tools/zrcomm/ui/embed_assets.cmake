@@ -2,7 +2,7 @@
 # array, with FindUiAsset over them. Run at configure time; the assets are
 # configure dependencies, so that an edit regenerates it.
 function(zrcomm_embed_ui_assets output)
-  set(directory ${CMAKE_CURRENT_SOURCE_DIR}/ui/assets)
+  set(directory ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/assets)
   file(GLOB files RELATIVE ${directory} ${directory}/*)
   list(SORT files)
   set(arrays "")
@@ -52,4 +52,13 @@ const UiAsset* FindUiAsset(const std::string& path) {
 
 }  // namespace zrtool
 " @ONLY)
+endfunction()
+
+# Writes default_profile.cpp: the shipped default profile, inside the tool
+# so that it works wherever it is installed.
+function(zrcomm_embed_default_profile output)
+  set(profile ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../profile)
+  file(READ ${profile}/default.profile ZRCOMM_DEFAULT_PROFILE)
+  configure_file(${profile}/default_profile.cpp.in ${output} @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${profile}/default.profile)
 endfunction()

@@ -16,10 +16,14 @@ std::string Field(const std::string& text) {
 
 }  // namespace
 
-std::string DevicesCsv(const std::vector<std::string>& headings, const std::vector<Json>& rows) {
+std::string CsvHeadingLine(const std::vector<std::string>& headings) {
   std::string csv = Field("device") + "," + Field("answering");
   for (const std::string& heading : headings) csv += "," + Field(heading);
-  csv += "\r\n";
+  return csv + "\r\n";
+}
+
+std::string CsvLines(const std::vector<Json>& rows) {
+  std::string csv;
   for (const Json& row : rows) {
     csv +=
         Field(row["id"].get<std::string>()) + "," + (row["answering"].get<bool>() ? "yes" : "no");

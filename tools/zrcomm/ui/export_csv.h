@@ -10,9 +10,12 @@
 
 namespace zrtool {
 
-// `rows` as DeviceBook::Rows gives them. A cell that a spreadsheet would
-// take for a formula (=, +, -, @ first) is written after a single quote.
-std::string DevicesCsv(const std::vector<std::string>& headings, const std::vector<Json>& rows);
+// The heading line, then one line per row as DeviceBook::RowsFrom gives
+// them, so that a long table is written a part at a time. A cell that a
+// spreadsheet would take for a formula (=, +, -, @ first) is written after
+// a single quote.
+std::string CsvHeadingLine(const std::vector<std::string>& headings);
+std::string CsvLines(const std::vector<Json>& rows);
 
 }  // namespace zrtool
 

@@ -3,9 +3,9 @@
 #include <httplib.h>
 #include <zrcomm/interfaces.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 
 #include "cli/cli.h"
 #include "display/hex.h"
@@ -13,6 +13,7 @@
 #include "ui/address_range.h"
 #include "ui/assets.h"
 #include "ui/export_csv.h"
+#include "ui/guarded_server.h"
 #include "ui/setting_form.h"
 
 namespace zrtool {
@@ -20,9 +21,9 @@ namespace zrtool {
 namespace {
 
 constexpr int kEventWaitMs = 500;
-// Each open page holds one thread with its live table.
-constexpr size_t kServingThreads = 32;
-constexpr size_t kRowsPerEvent = 1000;  // the first rows show before the rest arrive
+constexpr size_t kRowsPerEvent = 1000;   // the first rows show before the rest arrive
+constexpr size_t kDevicesPerPart = 500;  // exports are written this many devices at a time
+constexpr size_t kCapturePart = 65536;   // and the capture this many bytes at a time
 
 // The page runs its own scripts and styles only, and is never framed.
 constexpr const char* kPolicy =
@@ -57,11 +58,13 @@ Json ConfigureOutcomeJson(const Profile& profile, const ZrConfigureResult& resul
 }
 
 struct WebServer::State {
+  State(DeviceBook& book, SessionLoop& loop, const Profile& profile, const PacketLog& capture)
+      : book(book), loop(loop), profile(profile), capture(capture) {}
   DeviceBook& book;
   SessionLoop& loop;
   const Profile& profile;
-  std::string capturePath;
-  httplib::Server server;
+  const PacketLog& capture;
+  GuardedServer server{ServerLimits{}};
   std::unique_ptr<Access> access;
   std::string address;
   int port = 0;
@@ -72,34 +75,52 @@ struct WebServer::State {
 };
 
 void WebServer::State::Events(httplib::Response& response) {
-  auto since = std::make_shared<uint64_t>(0);
-  auto pending = std::make_shared<std::vector<Json>>();
-  auto started = std::make_shared<bool>(false);
+  struct Reader {
+    uint64_t since = 0;
+    std::vector<Json> pending;
+    bool started = false;
+    Json counts;
+  };
+  auto reader = std::make_shared<Reader>();
   response.set_header("Cache-Control", "no-store");
-  response.set_chunked_content_provider(
-      "text/event-stream", [this, since, pending, started](size_t, httplib::DataSink& sink) {
-        if (book.Closed()) return false;
-        std::string text;
-        if (!*started) {
-          *started = true;
-          text = "retry: 1000\nevent: overview\ndata: " + JsonText(book.Overview()) + "\n\n";
-        }
-        if (pending->empty()) *pending = book.RowsAfter(*since, since.get(), kEventWaitMs);
-        if (!pending->empty()) {
-          const size_t count = std::min(kRowsPerEvent, pending->size());
-          Json rows = Json::array();
-          for (size_t i = 0; i < count; ++i) rows.push_back(std::move((*pending)[i]));
-          pending->erase(pending->begin(), pending->begin() + static_cast<long>(count));
-          text += "event: rows\ndata: " + JsonText(rows) + "\n\n";
-        } else if (text.empty()) {
-          text = ": still here\n\n";  // a closed page shows as a failed write
-        }
-        return sink.write(text.data(), text.size());
-      });
+  response.set_chunked_content_provider("text/event-stream", [this, reader](
+                                                                 size_t, httplib::DataSink& sink) {
+    if (book.Closed()) return false;
+    std::string text;
+    if (!reader->started) {
+      reader->started = true;
+      text = "retry: 1000\nevent: overview\ndata: " + JsonText(book.Overview()) + "\n\n";
+    }
+    if (reader->pending.empty()) {
+      DeviceBook::Changes changes = book.ChangesAfter(reader->since, &reader->since, kEventWaitMs);
+      if (changes.reset) text += "event: reset\ndata: {}\n\n";
+      if (!changes.removed.empty()) {
+        text += "event: removed\ndata: " + JsonText(Json(changes.removed)) + "\n\n";
+      }
+      reader->pending = std::move(changes.rows);
+    }
+    if (Json counts = book.Counts(); counts != reader->counts) {
+      text += "event: counts\ndata: " + JsonText(counts) + "\n\n";
+      reader->counts = std::move(counts);
+    }
+    if (!reader->pending.empty()) {
+      std::vector<Json>& pending = reader->pending;
+      const size_t count = std::min(kRowsPerEvent, pending.size());
+      Json rows = Json::array();
+      for (size_t i = 0; i < count; ++i) rows.push_back(std::move(pending[i]));
+      pending.erase(pending.begin(), pending.begin() + static_cast<long>(count));
+      text += "event: rows\ndata: " + JsonText(rows) + "\n\n";
+    } else if (text.empty()) {
+      // The page knows the server is still there; a closed page shows
+      // as a failed write.
+      text = "event: alive\ndata: {}\n\n";
+    }
+    return sink.write(text.data(), text.size());
+  });
 }
 
 void WebServer::State::Routes() {
-  server.new_task_queue = [] { return new httplib::ThreadPool(kServingThreads); };
+  server.SetStreamPath("/api/events");
   server.set_pre_routing_handler(
       [this](const httplib::Request& request, httplib::Response& response) {
         response.set_header("Content-Security-Policy", kPolicy);
@@ -113,11 +134,12 @@ void WebServer::State::Routes() {
         }
         AccessRequest asked;
         asked.method = request.method;
+        asked.path = request.path;
         asked.host = request.get_header_value("Host");
         asked.origin = request.get_header_value("Origin");
         asked.queryToken = request.get_param_value(kTokenQuery);
         asked.headerToken = request.get_header_value(kTokenHeader);
-        asked.cookieHeader = request.get_header_value("Cookie");
+        asked.ticket = request.get_param_value(kTicketQuery);
         const std::string refusal = access->Refusal(asked);
         if (refusal.empty()) return httplib::Server::HandlerResponse::Unhandled;
         response.status = 403;
@@ -125,14 +147,13 @@ void WebServer::State::Routes() {
         return httplib::Server::HandlerResponse::Handled;
       });
 
-  server.Get(R"(/|/[a-z_]+\.(html|css|js|svg))", [this](const httplib::Request& request,
-                                                        httplib::Response& response) {
+  server.Get(R"(/|/[a-z_]+\.(html|css|js|svg))", [](const httplib::Request& request,
+                                                    httplib::Response& response) {
     const UiAsset* asset = FindUiAsset(request.path == "/" ? "/index.html" : request.path);
     if (asset == nullptr) {
       response.status = 404;
       return;
     }
-    if (request.path == "/") response.set_header("Set-Cookie", access->Cookie());
     response.set_content(reinterpret_cast<const char*>(asset->data), asset->size, asset->type);
   });
 
@@ -149,6 +170,11 @@ void WebServer::State::Routes() {
     }
     page["form"] = SettingForm(profile, device);
     SendJson(response, page);
+  });
+
+  server.Post("/api/ticket", [this](const httplib::Request&, httplib::Response& response) {
+    SendJson(response,
+             Json{{"ticket", access->NewTicket()}, {"seconds", Access::kTicketLife.count()}});
   });
 
   server.Post("/api/discover", [this](const httplib::Request&, httplib::Response& response) {
@@ -223,32 +249,91 @@ void WebServer::State::Routes() {
 
   server.Get("/export.json", [this](const httplib::Request&, httplib::Response& response) {
     response.set_header("Content-Disposition", "attachment; filename=\"devices.json\"");
-    response.set_content(JsonText(book.Export(), 1) + "\n", "application/json");
+    auto after = std::make_shared<std::string>();
+    auto first = std::make_shared<bool>(true);
+    response.set_chunked_content_provider(
+        "application/json", [this, after, first](size_t, httplib::DataSink& sink) {
+          std::string text;
+          for (const Json& device : book.ExportFrom(after.get(), kDevicesPerPart)) {
+            text += (*first ? "[\n" : ",\n") + JsonText(device);
+            *first = false;
+          }
+          if (text.empty()) {
+            text = *first ? "[]\n" : "\n]\n";
+            *first = false;
+            sink.write(text.data(), text.size());
+            sink.done();
+            return true;
+          }
+          return sink.write(text.data(), text.size());
+        });
   });
 
   server.Get("/export.csv", [this](const httplib::Request&, httplib::Response& response) {
     response.set_header("Content-Disposition", "attachment; filename=\"devices.csv\"");
-    response.set_content(DevicesCsv(book.Headings(), book.Rows()), "text/csv; charset=utf-8");
+    auto after = std::make_shared<std::string>();
+    auto first = std::make_shared<bool>(true);
+    response.set_chunked_content_provider(
+        "text/csv; charset=utf-8", [this, after, first](size_t, httplib::DataSink& sink) {
+          std::string text = *first ? CsvHeadingLine(book.Headings()) : std::string();
+          *first = false;
+          const std::vector<Json> rows = book.RowsFrom(after.get(), kDevicesPerPart);
+          text += CsvLines(rows);
+          if (!sink.write(text.data(), text.size())) return false;
+          if (rows.empty()) sink.done();
+          return true;
+        });
   });
 
+  // The capture's parts one after the other, as one capture: each part
+  // after the first without its file header, each read up to the whole
+  // packets it held when asked for. A part removed meanwhile is left out.
   server.Get("/capture.pcap", [this](const httplib::Request&, httplib::Response& response) {
-    std::ifstream file(capturePath, std::ios::binary);
-    if (!file) {
+    auto parts = std::make_shared<std::vector<PacketLog::Part>>(capture.Parts());
+    if (parts->empty()) {
       response.status = 404;
       response.set_content("this session keeps no capture\n", "text/plain");
       return;
     }
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    struct Reading {
+      size_t part = 0;
+      std::ifstream file;
+      uint64_t left = 0;
+      bool first = true;
+    };
+    auto reading = std::make_shared<Reading>();
     response.set_header("Content-Disposition", "attachment; filename=\"zrcomm-session.pcap\"");
-    response.set_content(bytes, "application/vnd.tcpdump.pcap");
+    response.set_chunked_content_provider(
+        "application/vnd.tcpdump.pcap", [parts, reading](size_t, httplib::DataSink& sink) {
+          while (reading->left == 0 || !reading->file) {
+            if (reading->part >= parts->size()) {
+              sink.done();
+              return true;
+            }
+            const PacketLog::Part& part = (*parts)[reading->part++];
+            reading->file = std::ifstream(part.path, std::ios::binary);
+            reading->left = part.size;
+            if (!reading->file) continue;
+            if (!reading->first) {
+              reading->file.seekg(PacketLog::kFileHeaderBytes);
+              reading->left -= std::min<uint64_t>(reading->left, PacketLog::kFileHeaderBytes);
+            }
+            reading->first = false;
+          }
+          std::string bytes(std::min<uint64_t>(kCapturePart, reading->left), '\0');
+          reading->file.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
+          bytes.resize(static_cast<size_t>(reading->file.gcount()));
+          reading->left = bytes.empty() ? 0 : reading->left - bytes.size();
+          return bytes.empty() || sink.write(bytes.data(), bytes.size());
+        });
   });
 
   if (extras.routes) extras.routes(server);
 }
 
 WebServer::WebServer(DeviceBook& book, SessionLoop& loop, const Profile& profile,
-                     std::string capturePath)
-    : state_(new State{book, loop, profile, std::move(capturePath), {}, {}, {}, 0, {}}) {}
+                     const PacketLog& capture)
+    : state_(new State(book, loop, profile, capture)) {}
 
 WebServer::~WebServer() = default;
 
@@ -257,12 +342,18 @@ void WebServer::Extend(WebExtras extras) {
 }
 
 void WebServer::Bind(const std::string& address, int port) {
+  const int bound = state_->server.Bind(address, port);
+  if (bound <= 0) {
+    throw ToolError("cannot listen on " + address + ":" + std::to_string(port) + ": " +
+                    std::strerror(errno));
+  }
+  Route(address, bound);
+}
+
+void WebServer::Route(const std::string& address, int port) {
   State& state = *state_;
   state.address = address;
-  state.port = port == 0 ? state.server.bind_to_any_port(address) : port;
-  if (state.port <= 0 || (port != 0 && !state.server.bind_to_port(address, port))) {
-    throw ToolError("cannot listen on " + address + ":" + std::to_string(port));
-  }
+  state.port = port;
   // The names a browser gives as Host for this address: the address, and
   // for every address (0.0.0.0) each of this host's.
   const std::string suffix = ":" + std::to_string(state.port);
@@ -281,8 +372,16 @@ void WebServer::Bind(const std::string& address, int port) {
     hosts.push_back(name.find(':') == std::string::npos ? name + suffix : name);
   }
   const std::string token = state.extras.token.empty() ? NewAccessToken() : state.extras.token;
-  state.access = std::make_unique<Access>(token, hosts, state.port);
+  state.access = std::make_unique<Access>(token, hosts);
   state.Routes();
+}
+
+std::string WebServer::Answer(const std::string& request) {
+  return state_->server.Answer(request);
+}
+
+const std::string& WebServer::Token() const {
+  return state_->access->Token();
 }
 
 std::string WebServer::Url() const {
@@ -291,12 +390,12 @@ std::string WebServer::Url() const {
 }
 
 void WebServer::Serve() {
-  state_->server.listen_after_bind();
+  state_->server.Serve();
 }
 
 void WebServer::Stop() {
   state_->book.Close();
-  state_->server.stop();
+  state_->server.Stop();
 }
 
 }  // namespace zrtool

@@ -1,6 +1,7 @@
 // The web interface's HTTP side: the page assets, the live table as
 // Server-Sent Events, the device page's data and its settings form, the
-// exports and the session's capture, every request checked by Access.
+// exports and the session's capture, every request checked by Access, on
+// a GuardedServer that holds clients to its limits before that.
 #ifndef ZRCOMM_TOOLS_ZRCOMM_UI_WEB_SERVER_H
 #define ZRCOMM_TOOLS_ZRCOMM_UI_WEB_SERVER_H
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/packet_log.h"
 #include "profile/profile.h"
 #include "ui/device_book.h"
 #include "ui/session_loop.h"
@@ -34,16 +36,23 @@ Json ConfigureOutcomeJson(const Profile& profile, const ZrConfigureResult& resul
 
 class WebServer {
  public:
-  // `capturePath`: the session's capture file, which the page downloads.
-  WebServer(DeviceBook& book, SessionLoop& loop, const Profile& profile, std::string capturePath);
+  // `capture`: the session's bounded capture, which the page downloads.
+  WebServer(DeviceBook& book, SessionLoop& loop, const Profile& profile, const PacketLog& capture);
   ~WebServer();
   WebServer(const WebServer&) = delete;
   WebServer& operator=(const WebServer&) = delete;
 
-  // Before Bind.
+  // Before Bind (or Route).
   void Extend(WebExtras extras);
-  // Binds `address`:`port` (0: any free port). Throws ToolError.
+  // Binds `address`:`port` (0: any free port), then routes as Route does.
+  // Throws ToolError.
   void Bind(const std::string& address, int port);
+  // Takes requests for `address`:`port` (its Host) with a new token,
+  // without listening: for Answer alone.
+  void Route(const std::string& address, int port);
+  // The answer to one request received whole (the fuzz target's way in).
+  std::string Answer(const std::string& request);
+  const std::string& Token() const;
   // The address to open, with the token.
   std::string Url() const;
   // Serves until Stop, from another thread.

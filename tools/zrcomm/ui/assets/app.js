@@ -1,14 +1,23 @@
 // The zrcomm web interface: a live table of the devices (Server-Sent Events
 // from /api/events), a device page with its network-settings form. Every
 // text from a device goes into the page as textContent, never as markup.
+// The access token stays in this page (it came in the address it was opened
+// with) and goes out in a header only; what the browser fetches by itself
+// (the event stream, the downloads) carries a ticket that serves once.
 "use strict";
 
 const PAGE_SIZE = 100;
 const token = new URLSearchParams(location.search).get("token") || "";
+const RECONNECT_MS = 1000;
+// The server says something at least every half second; a stream silent
+// for longer than this is taken for lost.
+const SILENCE_MS = 3000;
 const $ = (id) => document.getElementById(id);
 
 const table = {
   columns: [],
+  connected: false, // false: the server is lost, and every state unknown
+  counts: null, // how full the server's book is
   rows: new Map(), // identity -> {id, answering, cells}
   sortColumn: -1, // -1: the identity
   sortAscending: true,
@@ -36,6 +45,23 @@ function post(path, body) {
     headers: { "Content-Type": "application/json", "X-Zrcomm-Token": token },
     body: JSON.stringify(body || {}),
   });
+}
+
+function get(path) {
+  return fetch(path, { headers: { "X-Zrcomm-Token": token } });
+}
+
+// A ticket for one request that the browser makes by itself.
+async function ticket() {
+  const response = await post("api/ticket");
+  if (!response.ok) throw new Error("the server refused a ticket (" + response.status + ")");
+  return (await response.json()).ticket;
+}
+
+// A row's state as shown: unknown while the server is lost.
+function stateOf(row) {
+  if (!table.connected) return "unknown";
+  return row.answering ? "answering" : "not answering";
 }
 
 // ---- the table
@@ -135,7 +161,8 @@ function renderTable() {
   for (const row of shown) {
     const tr = element("tr");
     tr.dataset.id = row.id;
-    if (!row.answering) tr.className = "missing";
+    if (!table.connected) tr.className = "unknown";
+    else if (!row.answering) tr.className = "missing";
     else if (performance.now() - (table.changedAt.get(row.id) || -1e9) < CHANGED_SHOWN_MS) tr.className = "changed";
     const pick = element("td");
     const box = element("input");
@@ -154,11 +181,17 @@ function renderTable() {
     link.href = "#/device/" + encodeURIComponent(row.id);
     first.appendChild(link);
     tr.appendChild(first);
-    const state = element("td", (row.answering ? "answering" : "not answering") +
-      (row.conflict ? "; conflict: " + row.conflict : ""), "state");
+    first.dataset.label = "device";
+    pick.dataset.label = "choose";
+    const state = element("td", stateOf(row) + (row.conflict ? "; conflict: " + row.conflict : ""), "state");
+    state.dataset.label = "state";
     if (row.conflict) { tr.classList.add("conflict"); tr.dataset.conflict = row.conflict; }
     tr.appendChild(state);
-    row.cells.forEach((cell) => tr.appendChild(element("td", cell, "text")));
+    row.cells.forEach((cell, index) => {
+      const td = element("td", cell, "text");
+      td.dataset.label = table.columns[index] || "";
+      tr.appendChild(td);
+    });
     fragment.appendChild(tr);
   }
   // A focused row link keeps the focus through a new rendering.
@@ -176,11 +209,15 @@ function renderTable() {
     if (!row.answering) silent++;
     if (row.conflict) conflicts++;
   }
-  $("count").textContent = total === 0 ? "No device has answered yet." :
+  const counts = table.counts;
+  $("count").textContent = (total === 0 ? "No device has answered yet." :
     total + (total === 1 ? " device" : " devices") +
-    (silent ? ", " + silent + " not answering" : "") +
+    (!table.connected ? ", every state unknown" : silent ? ", " + silent + " not answering" : "") +
     (conflicts ? ", " + conflicts + " with an address conflict (marked !)" : "") +
-    (table.filter ? "; " + rows.length + " match the filter" : "");
+    (table.filter ? "; " + rows.length + " match the filter" : "")) +
+    (counts && counts.turnedAway ? " " + counts.turnedAway + " new " +
+      (counts.turnedAway === 1 ? "device was" : "devices were") + " turned away: the list holds at most " +
+      counts.capacity + "." : "");
   $("page").textContent = rows.length === 0 ? "" :
     "Rows " + (table.page * PAGE_SIZE + 1) + "–" + (table.page * PAGE_SIZE + shown.length) +
     " of " + rows.length;
@@ -200,11 +237,50 @@ function scheduleRender() {
   requestAnimationFrame(() => { if (!$("table-view").hidden) renderTable(); else table.dirty = false; });
 }
 
-function connect() {
-  const events = new EventSource("api/events");
-  events.addEventListener("open", () => { $("connection").textContent = "Live: the table follows the devices as they answer."; });
-  events.addEventListener("error", () => { $("connection").textContent = "The connection to zrcomm ui was lost; trying again…"; });
-  events.addEventListener("overview", (event) => {
+function lost() {
+  table.connected = false;
+  $("connection").textContent = "The connection to zrcomm ui was lost; every state is unknown until it is back. Trying again…";
+  scheduleRender();
+  if (device.id && !$("device-view").hidden) showDeviceState();
+}
+
+// The event stream, opened with a new ticket each time: a lost one is
+// closed and opened anew, as the ticket served once.
+async function connect() {
+  let events;
+  try {
+    events = new EventSource("api/events?ticket=" + encodeURIComponent(await ticket()));
+  } catch (error) {
+    lost();
+    setTimeout(connect, RECONNECT_MS);
+    return;
+  }
+  let heard = performance.now();
+  let watch = 0;
+  let ended = false;
+  const again = () => {
+    if (ended) return;
+    ended = true;
+    clearInterval(watch);
+    events.close();
+    lost();
+    setTimeout(connect, RECONNECT_MS);
+  };
+  watch = setInterval(() => { if (performance.now() - heard > SILENCE_MS) again(); }, 500);
+  const listen = (name, handle) => events.addEventListener(name, (event) => {
+    heard = performance.now();
+    handle(event);
+  });
+  events.addEventListener("open", () => {
+    heard = performance.now();
+    table.connected = true;
+    $("connection").textContent = "Live: the table follows the devices as they answer.";
+    scheduleRender();
+    if (device.id && !$("device-view").hidden) showDeviceState();
+  });
+  events.addEventListener("error", again);
+  listen("alive", () => {});
+  listen("overview", (event) => {
     const overview = JSON.parse(event.data);
     table.columns = overview.columns;
     headings();
@@ -212,7 +288,19 @@ function connect() {
       "Asking on: " + overview.interfaces.join(", ") : "No interface to broadcast on";
     scheduleRender();
   });
-  events.addEventListener("rows", (event) => {
+  listen("counts", (event) => {
+    table.counts = JSON.parse(event.data);
+    scheduleRender();
+  });
+  listen("reset", () => {
+    table.rows.clear();
+    scheduleRender();
+  });
+  listen("removed", (event) => {
+    for (const id of JSON.parse(event.data)) table.rows.delete(id);
+    scheduleRender();
+  });
+  listen("rows", (event) => {
     for (const row of JSON.parse(event.data)) {
       const before = table.rows.get(row.id);
       if (before && before.cells.join("\u0000") !== row.cells.join("\u0000")) {
@@ -220,9 +308,26 @@ function connect() {
         setTimeout(scheduleRender, CHANGED_SHOWN_MS + 50); // and unmarked again
       }
       table.rows.set(row.id, row);
+      if (row.id === device.id) showDeviceState();
     }
     scheduleRender();
   });
+}
+
+// A download, by a ticket of its own.
+async function download(event) {
+  event.preventDefault();
+  const link = event.currentTarget;
+  try {
+    const anchor = element("a");
+    anchor.href = link.dataset.path + "?ticket=" + encodeURIComponent(await ticket());
+    anchor.download = "";
+    document.body.appendChild(anchor);
+    anchor.click();
+    anchor.remove();
+  } catch (error) {
+    $("connection").textContent = "The download was refused: " + error.message;
+  }
 }
 
 // ---- a range of addresses for the devices chosen
@@ -306,7 +411,7 @@ async function applyRange() {
 // ---- the changes sent in this session
 
 async function loadSessionChanges() {
-  const response = await fetch("api/changes");
+  const response = await get("api/changes");
   const changes = await response.json();
   $("session-none").hidden = changes.length > 0;
   $("session-changes").hidden = changes.length === 0;
@@ -319,7 +424,17 @@ async function loadSessionChanges() {
 
 // ---- the device page
 
-const device = { id: "", form: [], changes: {} };
+const device = { id: "", form: [], changes: {}, interfaces: [], answering: false, conflict: "" };
+
+// The device page's state line follows the table's row for the device.
+function showDeviceState() {
+  const row = table.rows.get(device.id) || { answering: device.answering, conflict: device.conflict };
+  const state = stateOf(row);
+  $("device-state").textContent = state.charAt(0).toUpperCase() + state.slice(1) +
+    "; interfaces: " + device.interfaces.join(", ") +
+    (row.conflict ? "; address conflict: " + row.conflict : "");
+  $("device-state").dataset.state = state;
+}
 
 function fillTable(tbody, rows) {
   tbody.replaceChildren();
@@ -462,7 +577,7 @@ async function send() {
 }
 
 async function loadDevice(id, focus) {
-  const response = await fetch("api/device?id=" + encodeURIComponent(id));
+  const response = await get("api/device?id=" + encodeURIComponent(id));
   const page = await response.json();
   if (page.error) {
     $("device-heading").textContent = "Device " + id;
@@ -471,10 +586,11 @@ async function loadDevice(id, focus) {
   }
   device.id = page.id;
   device.form = page.form;
+  device.interfaces = page.interfaces;
   $("device-heading").textContent = "Device " + page.id;
-  $("device-state").textContent = (page.answering ? "Answering" : "Not answering") +
-    "; interfaces: " + page.interfaces.join(", ") +
-    (page.conflict ? "; address conflict: " + page.conflict : "");
+  device.answering = page.answering;
+  device.conflict = page.conflict || "";
+  showDeviceState();
   fillTable($("reaches").tBodies[0], page.reaches.map((r) => [r.address, r.port, r.interface]));
   fillTable($("members").tBodies[0], page.members.map((m) => [m.member, m.label, m.value]));
   buildForm();
@@ -510,6 +626,9 @@ function start() {
     const response = await post("api/discover");
     $("connection").textContent = response.ok ? "Discovering again…" : "Discovery was refused.";
   });
+  for (const id of ["export-csv", "export-json", "capture"]) {
+    $(id).addEventListener("click", download);
+  }
   $("range-form").addEventListener("submit", reviewRange);
   $("range-apply").addEventListener("click", applyRange);
   $("range-clear").addEventListener("click", () => { table.selected.clear(); selectionChanged(); });

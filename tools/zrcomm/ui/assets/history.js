@@ -1,6 +1,7 @@
 // The site service's additions to the page (zrcomm serve): a device's
 // history and the change log, from the inventory's API. Under zrcomm ui
-// that API is not there and the sections stay hidden.
+// that API is not there and the sections stay hidden. Its requests carry
+// the token in a header, as app.js's get() sends them.
 "use strict";
 
 const HISTORY_ROWS = 50;
@@ -21,7 +22,7 @@ function configurationRows(entries, withDevice) {
 
 async function loadHistory(id) {
   const section = $("history");
-  const response = await fetch("api/v1/devices/" + encodeURIComponent(id));
+  const response = await get("api/v1/devices/" + encodeURIComponent(id));
   if (!response.ok) {
     section.hidden = true;
     return;
@@ -36,7 +37,7 @@ async function loadHistory(id) {
 }
 
 async function loadChangeLog() {
-  const response = await fetch("api/v1/changes?limit=" + HISTORY_ROWS);
+  const response = await get("api/v1/changes?limit=" + HISTORY_ROWS);
   if (!response.ok) return false;
   fillTable($("change-log-table").tBodies[0], configurationRows(await response.json(), true));
   $("change-log").hidden = false;
