@@ -3,8 +3,9 @@
 // and must then decode; any other input is a datagram, shown as decode's
 // table shows it and decoded. Either way the record goes once through JSON
 // and back to a datagram; from there datagram -> JSON -> datagram must give
-// the same bytes and the same JSON. Neither the table nor any JSON may hold
-// a byte that a terminal acts on.
+// the same bytes and the same JSON, but for preset texts' tails, which are
+// never sent (see WithPresetsAsSent). Neither the table nor any JSON may
+// hold a byte that a terminal acts on.
 #include <zrcomm/catalogue.h>
 
 #include <cstddef>
@@ -90,7 +91,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // compose (a channel beyond the channel count, a type without a layout).
   if (!zrfuzz::Compose(read, &datagram)) return 0;
 
-  // From here on the round trip is exact.
+  // From here on the round trip is exact, but for the one documented
+  // exception: a preset text's tail after its last whole pair is not sent
+  // (encode warns of it), and a text that is all tail goes out as four empty
+  // preset fields, which decode as an empty text that sends none. What must
+  // come back is what the record with its presets cut to whole pairs makes.
+  std::vector<unsigned char> expected;
+  if (!zrfuzz::Compose(zrtool::WithPresetsAsSent(read), &expected)) {
+    Fail("encode refuses a record with its preset tails cut");
+  }
+  const bool exact = expected == datagram;
   ZrCommRequest decoded;
   if (!zrfuzz::Decode(datagram, &decoded)) Fail("the library refuses a datagram that encode made");
   const std::string again = zrfuzz::JsonOf(decoded);
@@ -98,10 +108,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!zrfuzz::RecordOf(again, &reread)) Fail("encode refuses what decode --json wrote: " + again);
   std::vector<unsigned char> recomposed;
   if (!zrfuzz::Compose(reread, &recomposed)) Fail("encode refuses a record it composed before");
-  if (recomposed != datagram) Fail("datagram -> JSON -> datagram changed the bytes: " + again);
+  if (recomposed != expected) Fail("datagram -> JSON -> datagram changed the bytes: " + again);
   ZrCommRequest last;
-  if (!zrfuzz::Decode(recomposed, &last) || zrfuzz::JsonOf(last) != again) {
-    Fail("datagram -> JSON -> datagram changed the JSON: " + again);
+  if (!zrfuzz::Decode(recomposed, &last)) Fail("the library refuses a datagram that encode made");
+  const std::string lastJson = zrfuzz::JsonOf(last);
+  if (exact && lastJson != again) Fail("datagram -> JSON -> datagram changed the JSON: " + again);
+  // Past the exception, once more is exact in every case.
+  ZrCommRequest settled;
+  std::vector<unsigned char> once;
+  if (!zrfuzz::RecordOf(lastJson, &settled) || !zrfuzz::Compose(settled, &once) ||
+      once != recomposed) {
+    Fail("datagram -> JSON -> datagram did not settle: " + lastJson);
   }
   return 0;
 }

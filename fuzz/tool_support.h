@@ -60,10 +60,10 @@ inline bool RecordOf(const std::string& text, ZrCommRequest* record) {
   bool channelCountGiven = false;
   try {
     zrtool::StoreRecordJson(object, *record, &channelCountGiven);
+    if (!channelCountGiven) record->channelCount = zrtool::ChannelCountFor(*record);
   } catch (const zrtool::ToolError&) {
     return false;
   }
-  if (!channelCountGiven) record->channelCount = zrtool::ChannelCountFor(*record);
   return true;
 }
 

@@ -4,7 +4,8 @@
 # content; the web interface and its browser tests need cpp-httplib,
 # chromium and selenium; the escaping rule's table is checked against
 # unicode-data; the site service needs SQLite, and its test Prometheus and
-# curl). Does nothing when they are all present already.
+# curl; the manual pages' test man and groff; the Debian packages' check
+# dpkg-dev and mmdebstrap). Does nothing when they are all present already.
 set -euo pipefail
 
 packages=(
@@ -18,6 +19,7 @@ packages=(
   libcpp-httplib-dev chromium chromium-driver python3-selenium
   unicode-data
   libsqlite3-dev prometheus curl
+  man-db groff-base dpkg-dev mmdebstrap
 )
 
 missing=()

@@ -24,11 +24,18 @@ struct ZrPlannedChange {
   std::vector<unsigned> changedFields;
 };
 
-// What is wrong with a plan as a whole; any finding refuses it.
+// What is wrong with a plan; any finding refuses it.
 struct ZrPlanFinding {
+  enum Kind {
+    kPlan,     // of the plan as a whole (ZrCheckPlan)
+    kRefused,  // the setting check refuses the change
+    kWarning,  // the setting check warns, and the caller does not force it
+    kUnread,   // a member no device reports, which the caller did not say to send
+  };
   size_t index = 0;      // the change it is about
   unsigned fieldId = 0;  // the member, 0 for the change as a whole
   std::string reason;    // one line
+  Kind kind = kPlan;
 };
 
 // The plan's own conflicts, with `seen` (the devices discovered, those of
@@ -42,6 +49,15 @@ struct ZrPlanFinding {
 ZRCOMM_API std::vector<ZrPlanFinding> ZrCheckPlan(const std::vector<ZrPlannedChange>& plan,
                                                   const std::deque<ZrDevice>& seen,
                                                   std::vector<ZrLocalAddress> locals = {});
+
+// Each change of the plan by itself, as a configuration would check it
+// before sending: the setting check (zrcomm/setting_check.h; an address in
+// use is ZrCheckPlan's to find), its warnings unless `force`, and the
+// members that devices do not report unless `sendUnread`.
+ZRCOMM_API std::vector<ZrPlanFinding> ZrCheckPlanSettings(const std::vector<ZrPlannedChange>& plan,
+                                                          int32_t type = 1, bool force = false,
+                                                          bool sendUnread = false,
+                                                          std::vector<ZrLocalAddress> locals = {});
 
 struct ZrConfigureManyOptions {
   ZrConfigureOptions each;  // for every device

@@ -85,7 +85,10 @@ struct ZrDiscoveryOptions {
   // A datagram that is no answer (refused, another type, no identity), and
   // why; an accepted one's record is arrival.decoded, during the call.
   std::function<void(const ZrArrival&, const std::string& why)> onIgnored;
-  // A send that failed on one way out; discovery goes on with the others.
+  // A send that failed on one way out, at once (ENOBUFS when the link's
+  // queue is full) or as the system reported later (a port or host
+  // unreachable: ZrEndpoint::TakeLateSendErrors); discovery goes on with
+  // the others.
   std::function<void(const ZrStatus&)> onSendFailed;
 };
 

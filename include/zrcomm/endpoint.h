@@ -51,6 +51,12 @@ struct ZrEndpointOptions {
   // is refused before it is decoded (ZrFieldsBelongToType); on, it is
   // decoded like any other.
   bool keepForeignChannels = false;
+  // The endpoint's own log lines about the datagrams it refuses, where the
+  // library's lines go (zrcomm/log.h): of each kind of refusal the first at
+  // once, then at most one line per this many milliseconds with how many
+  // more came (the codec's lines about each are in its reason, not in the
+  // log); 0 logs none.
+  int refusalLogMs = 10000;
 };
 
 enum class ZrOutcome {
@@ -112,6 +118,9 @@ using ZrPacketObserver = std::function<void(const ZrPacketEvent&)>;
 ZRCOMM_API const char* ZrRefusalName(const ZrArrival& arrival);
 
 class ZrReplyPortShare;
+namespace zrcomm::discovery {
+class RefusalLog;
+}
 
 class ZRCOMM_API ZrEndpoint {
  public:
@@ -167,6 +176,15 @@ class ZRCOMM_API ZrEndpoint {
   ZrStatus SendDatagram(const unsigned char* data, size_t size, in_addr to,
                         int port = kZrDevicePort, ZrRoute route = {});
 
+  // Send errors that the system reported after the send had returned (with
+  // IP_RECVERR: an ICMP error from the far side, such as a port or a host
+  // unreachable), each naming where the datagram went; taken from the
+  // socket's queue here and by every Receive, and forgotten once returned.
+  // At most 64 wait; beyond, one more status says how many were not kept.
+  // A send that the link's full queue drops fails at once with ENOBUFS.
+  // Not available on a shared port (sharePort), whose holder owns the socket.
+  std::vector<ZrStatus> TakeLateSendErrors();
+
   // Called with every datagram sent or received, for a capture.
   void SetObserver(ZrPacketObserver observer) { observer_ = std::move(observer); }
 
@@ -179,6 +197,9 @@ class ZRCOMM_API ZrEndpoint {
   // read in place (arrival.decoded); types as for Receive.
   void Judge(size_t slot, ZrArrival& arrival, bool inPlace, const std::vector<int32_t>* types);
   const std::string& InterfaceName(unsigned index);
+  // Takes the socket's queue of late send errors into lateErrors_; how many
+  // entries it took.
+  int TakeErrorQueue();
   void Observe(bool sent, in_addr local, uint16_t localPort, const sockaddr_in& remote,
                const unsigned char* data, size_t size);
 
@@ -189,6 +210,10 @@ class ZRCOMM_API ZrEndpoint {
   int batchSize_ = 64;
   bool keepForeignChannels_ = false;
   std::unique_ptr<Batch> batch_;
+  std::unique_ptr<zrcomm::discovery::RefusalLog> refusals_;
+  static constexpr size_t kMaxLateErrors = 64;
+  std::vector<ZrStatus> lateErrors_;
+  uint64_t lateErrorsDropped_ = 0;
   int prepared_ = 0;  // slots of batch_ that the last call used
   ZrDecoder decoder_;
   ZrArrival each_;  // the arrival that ReceiveEach hands out, reused

@@ -26,13 +26,21 @@ using ZrLogHandler = void (*)(void* context, const ZrLogLine& line);
 // or the new destination, whole.
 ZRCOMM_API void ZrSetLogHandler(ZrLogHandler handler, void* context);
 
+// Sends one line where the library's own lines go (the handler, or syslog
+// in the library's form), and to the collectors alive on the thread: for a
+// layer above the library that logs as the library does.
+ZRCOMM_API void ZrWriteLog(const ZrLogLine& line);
+
 // Collects, while it lives, every line that the library logs on the thread
-// that created it; the lines still go to the handler or to syslog as well.
+// that created it; the lines still go to the handler or to syslog as well,
+// unless a collector alive on the thread holds them (kHold): then they are
+// collected only, for a caller that reports them its own way.
 // Collectors nest: each line goes to every collector alive on the thread.
 // Use one on one thread.
 class ZRCOMM_API ZrLogCollector {
  public:
-  ZrLogCollector();
+  enum Mode { kPassOn, kHold };
+  explicit ZrLogCollector(Mode mode = kPassOn);
   ~ZrLogCollector();
   ZrLogCollector(const ZrLogCollector&) = delete;
   ZrLogCollector& operator=(const ZrLogCollector&) = delete;
@@ -50,6 +58,7 @@ class ZRCOMM_API ZrLogCollector {
  private:
   std::vector<std::string> messages_;
   ZrLogCollector* outer_;
+  Mode mode_;
 };
 
 #endif  // ZRCOMM_LOG_H

@@ -1,12 +1,14 @@
 // Many devices at once: the library's address conflicts of a list of
-// devices, and its check of a plan of changes as a whole.
+// devices, its checks of a plan of changes, and the change log's writer.
 #include <arpa/inet.h>
 #include <pybind11/stl.h>
+#include <zrcomm/change_log.h>
 #include <zrcomm/configure_many.h>
 #include <zrcomm/conflicts.h>
 
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -65,33 +67,35 @@ that zrcomm discover, watch and the web page mark: a dict with "address"
 device answered on) and "link" (the host's interface and address judged by).
 )doc");
 
+  py::class_<ZrPlannedChange>(m, "_PlannedChange", "One change of a plan; internal.");
+  py::class_<ZrChangeLog>(m, "_ChangeLog", "The change log's writer; internal.")
+      .def(py::init([](const std::string& path) {
+             auto log = std::make_unique<ZrChangeLog>();
+             const std::string chosen = path.empty() ? ZrDefaultChangeLogPath() : path;
+             if (chosen.empty()) {
+               throw py::value_error("log: neither XDG_STATE_HOME nor HOME is set; name the file");
+             }
+             if (ZrStatus opened = log->Open(chosen); !opened) RaiseStatus(opened, "log");
+             return log;
+           }),
+           py::arg("path"))
+      .def_property_readonly("path", &ZrChangeLog::Path);
   m.def(
-      "_check_plan",
-      [](const std::vector<std::pair<ZrDevice, std::optional<std::string>>>& plan,
-         const std::vector<ZrDevice>& seen) {
-        std::vector<ZrPlannedChange> changes;
-        for (const auto& [device, address] : plan) {
-          ZrPlannedChange change;
-          change.device = device;
-          if (address) {
-            in_addr given{};
-            if (ZrStatus parsed = ZrParseAddress(*address, &given); !parsed) {
-              RaiseStatus(parsed, "address");
-            }
-            std::memcpy(change.changes.field07, &given, sizeof given);
-            change.changedFields.push_back(7);
-          }
-          changes.push_back(std::move(change));
-        }
+      "_check_planned",
+      [](const std::vector<ZrPlannedChange>& plan, const std::vector<ZrDevice>& seen, int type,
+         bool force, bool sendUnread) {
         std::vector<std::pair<size_t, std::string>> findings;
         for (const ZrPlanFinding& finding :
-             ZrCheckPlan(changes, std::deque<ZrDevice>(seen.begin(), seen.end()))) {
+             ZrCheckPlan(plan, std::deque<ZrDevice>(seen.begin(), seen.end()))) {
+          findings.emplace_back(finding.index, finding.reason);
+        }
+        for (const ZrPlanFinding& finding : ZrCheckPlanSettings(plan, type, force, sendUnread)) {
           findings.emplace_back(finding.index, finding.reason);
         }
         return findings;
       },
-      py::arg("plan"), py::arg("seen"),
-      "The core of zrcomm.configure_many()'s check of the plan as a whole.");
+      py::arg("plan"), py::arg("seen"), py::arg("request_type"), py::arg("force"),
+      py::arg("send_unread"), "The core of zrcomm.configure_many()'s checks.");
 }
 
 }  // namespace zrpy

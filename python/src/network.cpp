@@ -2,7 +2,9 @@
 // the GIL released, or stepped from an event loop) and configuration.
 #include <poll.h>
 #include <pybind11/stl.h>
+#include <zrcomm/change_log.h>
 #include <zrcomm/configure.h>
+#include <zrcomm/configure_many.h>
 #include <zrcomm/discovery.h>
 #include <zrcomm/identity.h>
 #include <zrcomm/interfaces.h>
@@ -350,6 +352,15 @@ class ConfigurationRun {
   ConfigureOutcome Result() const { return ConfigureOutcome{configuration_->Result()}; }
   void Close() { endpoint_.Close(); }
 
+  // The change as a plan holds it, for the check of many at once.
+  ZrPlannedChange Planned() const { return ZrPlannedChange{device_, changes_, fields_}; }
+  // Appends the outcome to the change log as `program`'s entry.
+  void Record(ZrChangeLog& log, const std::string& program) const {
+    const ZrStatus appended =
+        log.Append(ZrChangeEntryOf(device_, changes_, fields_, configuration_->Result(), program));
+    if (!appended) RaiseStatus(appended, "log");
+  }
+
  private:
   void RaiseIfNothingSent() const {
     const ZrConfigureResult& result = configuration_->Result();
@@ -606,7 +617,10 @@ answer, or None), answered_from, attempts, answers, setting_sent and reason
       .def("cancel", &ConfigurationRun::Cancel, "Stops it at its next step; any thread.")
       .def("close", &ConfigurationRun::Close, "Closes the port.")
       .def_property_readonly("done", &ConfigurationRun::Done)
-      .def("result", &ConfigurationRun::Result);
+      .def("result", &ConfigurationRun::Result)
+      .def("planned", &ConfigurationRun::Planned, "The change, for a plan's check.")
+      .def("record", &ConfigurationRun::Record, py::arg("log"), py::arg("program"),
+           "Appends the outcome to the change log.");
 
   py::class_<ZrRoleInfo>(m, "Role", "A member with a role in the discovery layer.")
       .def_property_readonly(

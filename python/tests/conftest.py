@@ -86,3 +86,16 @@ def composed_samples():
         pytest.skip("needs ZRTEST_COMPOSE_SAMPLES, the C++ sample composer")
     lines = subprocess.run([program], check=True, capture_output=True, text=True).stdout
     return {int(t): bytes.fromhex(h) for t, h in (line.split() for line in lines.splitlines())}
+
+
+@pytest.fixture
+def narrow_first_link():
+    """The first link's subnet narrowed to 198.18.0.0/24, so that the fake
+    devices of 198.18.1.0/24 are in another subnet with no route to them."""
+    subprocess.run(["ip", "addr", "del", "198.18.0.1/16", "dev", "zhost"], check=True)
+    subprocess.run(["ip", "addr", "add", "198.18.0.1/24", "dev", "zhost"], check=True)
+    try:
+        yield
+    finally:
+        subprocess.run(["ip", "addr", "del", "198.18.0.1/24", "dev", "zhost"], check=True)
+        subprocess.run(["ip", "addr", "add", "198.18.0.1/16", "dev", "zhost"], check=True)

@@ -1,4 +1,5 @@
-"""The example script, as docs/python.md shows it, against fake devices."""
+"""The example script, as docs/python.md shows it, against fake devices in
+another subnet than the host's."""
 
 import os
 import subprocess
@@ -6,7 +7,9 @@ import subprocess
 from conftest import PYTHON
 
 
-def test_the_example_discovers_and_renames_a_device(fake_devices):
+def test_the_example_discovers_and_renames_a_device(fake_devices, narrow_first_link):
+    # The devices at 198.18.1.x are in neither of the host's subnets
+    # (198.18.0.1/24 on zhost, 198.19.0.1/16 on zhost2), with no route to them.
     script = os.path.join(os.environ["ZRTEST_EXAMPLES"], "discover_and_rename.py")
     output = subprocess.run(
         [PYTHON, script, "dev-2", "lobby"], check=True, capture_output=True, text=True,

@@ -2,7 +2,6 @@
 responder, against fake devices in a namespace beyond two veth links."""
 
 import asyncio
-import subprocess
 import threading
 import time
 
@@ -176,19 +175,6 @@ def test_bad_configure_arguments_name_the_argument(fake_devices, changes, error,
 def test_configure_needs_a_device():
     with pytest.raises(TypeError, match="device: needs a zrcomm.Device"):
         zrcomm.configure("198.18.1.1", field11="x")
-
-
-@pytest.fixture
-def narrow_first_link():
-    """The first link's subnet narrowed to 198.18.0.0/24, so that the fake
-    devices of 198.18.1.0/24 are in another subnet with no route to them."""
-    subprocess.run(["ip", "addr", "del", "198.18.0.1/16", "dev", "zhost"], check=True)
-    subprocess.run(["ip", "addr", "add", "198.18.0.1/24", "dev", "zhost"], check=True)
-    try:
-        yield
-    finally:
-        subprocess.run(["ip", "addr", "del", "198.18.0.1/24", "dev", "zhost"], check=True)
-        subprocess.run(["ip", "addr", "add", "198.18.0.1/16", "dev", "zhost"], check=True)
 
 
 def test_a_device_in_another_subnet_is_changed_by_role_and_confirmed(

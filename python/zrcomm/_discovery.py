@@ -8,7 +8,7 @@ import asyncio
 import ctypes
 import os
 import threading
-from typing import AsyncIterator, Callable, Iterable, Iterator, Optional, Sequence, Union
+from typing import AsyncIterator, Callable, Iterable, Iterator, Mapping, Optional, Sequence, Union
 
 from . import _zrcomm
 from ._zrcomm import ConfigureResult, Device, Record, Request
@@ -359,6 +359,103 @@ async def configure_async(
             core.cancel()
             core.step()
         core.close()
+
+
+def _change_log(log: object) -> "Optional[_zrcomm._ChangeLog]":
+    """None, True (the default change log) or a path: the writer, or None."""
+    if log is None or log is False:
+        return None
+    if log is True:
+        return _zrcomm._ChangeLog("")
+    if isinstance(log, (str, os.PathLike)):
+        return _zrcomm._ChangeLog(os.fspath(log))
+    raise TypeError(f"log: needs None, True or a path, not {type(log).__name__}")
+
+
+def configure_many(
+    plan: Iterable["tuple[Device, Mapping[str, object]]"],
+    *,
+    log: object = None,
+    program: str = "python",
+    seen: Optional[Sequence[Device]] = None,
+    request_type: int = 1,
+    retries: int = 2,
+    answer_timeout: float = 1.0,
+    port: int = HOST_PORT,
+    send_unread: bool = False,
+    force: bool = False,
+    on_result: Optional[Callable[[Device, ConfigureResult], None]] = None,
+) -> list:
+    """Changes many devices: `plan` is pairs (device, {member or role: value}),
+    as configure() takes them (``[(d1, {"address": "198.18.2.1", "name":
+    "rack-1"}), ...]``).
+
+    Everything is checked before anything is sent, and any finding is a
+    ValueError that names the change (1 for the first) and the reason: each
+    setting by the library's check (warnings unless `force`; field38 unless
+    named or `send_unread`), and the plan as a whole: a device named twice,
+    an address given twice, an address that a device of `seen` (the devices
+    discovered; default: the plan's own) has or keeps, or one of the host's.
+    Then the devices are configured one after the other, each as configure()
+    does, and each outcome goes to `on_result(device, result)` and, with
+    `log` (True for the default change log, or a path), to the change log as
+    `program`'s. Returns the results in the plan's order. Ctrl-C stops it at
+    once: no further setting goes out, and KeyboardInterrupt is raised;
+    zrcomm.Error is raised for a device whose setting could not be sent at
+    all (those before it are configured and logged).
+    """
+    items = []
+    for item in plan:
+        if not isinstance(item, tuple) or len(item) != 2:
+            raise TypeError("plan: needs (device, changes) pairs")
+        device, changes = item
+        if not isinstance(device, Device):
+            raise TypeError(f"plan: needs zrcomm.Device, not {type(device).__name__}")
+        if not isinstance(changes, Mapping) or not changes:
+            raise ValueError(f"plan: the change of {device.address} names no member to change")
+        items.append((device, dict(changes)))
+    if not isinstance(program, str) or not program:
+        raise TypeError("program: needs a name")
+    if on_result is not None and not callable(on_result):
+        raise TypeError("on_result: needs a callable")
+    seen = list(seen) if seen is not None else [device for device, _ in items]
+    if log is not None and log is not True and log is not False and not isinstance(log, (str, os.PathLike)):
+        raise TypeError(f"log: needs None, True or a path, not {type(log).__name__}")
+
+    def core(device: Device, changes: dict) -> "_zrcomm._Configuration":
+        others = [other for other in seen if other.identity != device.identity]
+        return _configuration(
+            device, request_type, retries, answer_timeout, port, send_unread, force, others, changes
+        )
+
+    planned = []
+    for device, changes in items:
+        one = core(device, changes)
+        try:
+            planned.append(one.planned())
+        finally:
+            one.close()
+    findings = _zrcomm._check_planned(planned, seen, request_type, force, send_unread)
+    if findings:
+        raise ValueError(
+            "the plan is refused, nothing was sent: "
+            + "; ".join(f"change {index + 1}: {reason}" for index, reason in sorted(findings))
+        )
+    writer = _change_log(log)  # a log that cannot be opened: nothing sent either
+    results = []
+    for device, changes in items:
+        one = core(device, changes)
+        try:
+            one.run()
+            result = one.result()
+            if writer is not None:
+                one.record(writer, program)
+        finally:
+            one.close()
+        results.append(result)
+        if on_result is not None:
+            on_result(device, result)
+    return results
 
 
 _CLONE_NEWNET = 0x40000000

@@ -19,8 +19,10 @@ struct Destination {
 std::mutex destinationLock;
 Destination destination;
 
-// The innermost collector of the calling thread.
+// The innermost collector of the calling thread, and how many of its
+// collectors hold their lines back from the destination.
 thread_local ZrLogCollector* collector = nullptr;
+thread_local int holding = 0;
 
 }  // namespace
 
@@ -35,6 +37,10 @@ void Log(const char* source, int line, const char* function, const char* format,
   va_end(args);
   const ZrLogLine parts{source, line, function, message};
   if (collector != nullptr) collector->Add(parts);
+  if (holding > 0) {
+    errno = saved;
+    return;
+  }
   Destination to;
   {
     std::lock_guard<std::mutex> hold(destinationLock);
@@ -55,12 +61,18 @@ void ZrSetLogHandler(ZrLogHandler handler, void* context) {
   destination = Destination{handler, handler != nullptr ? context : nullptr};
 }
 
-ZrLogCollector::ZrLogCollector() : outer_(collector) {
+void ZrWriteLog(const ZrLogLine& line) {
+  zrcomm::detail::Log(line.source, line.line, line.function, "%s", line.message);
+}
+
+ZrLogCollector::ZrLogCollector(Mode mode) : outer_(collector), mode_(mode) {
   collector = this;
+  if (mode_ == kHold) ++holding;
 }
 
 ZrLogCollector::~ZrLogCollector() {
   collector = outer_;
+  if (mode_ == kHold) --holding;
 }
 
 void ZrLogCollector::Add(const ZrLogLine& line) {

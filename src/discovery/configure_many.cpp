@@ -10,6 +10,7 @@
 #include "zrcomm/conflicts.h"
 #include "zrcomm/identity.h"
 #include "zrcomm/roles.h"
+#include "zrcomm/setting_check.h"
 
 namespace {
 
@@ -90,6 +91,41 @@ std::vector<ZrPlanFinding> ZrCheckPlan(const std::vector<ZrPlannedChange>& plan,
             {i, kAddressField, "the address " + text + " is this host's, on " + local.interface});
         break;
       }
+    }
+  }
+  return findings;
+}
+
+std::vector<ZrPlanFinding> ZrCheckPlanSettings(const std::vector<ZrPlannedChange>& plan,
+                                               int32_t type, bool force, bool sendUnread,
+                                               std::vector<ZrLocalAddress> locals) {
+  if (locals.empty()) ZrListLocalAddresses(&locals);
+  std::vector<ZrPlanFinding> findings;
+  for (size_t i = 0; i < plan.size(); ++i) {
+    const ZrPlannedChange& change = plan[i];
+    ZrCommRequest setting = change.device.Record();
+    for (unsigned id : change.changedFields) {
+      const ZrFieldInfo* row = ZrFindField(id);
+      if (row != nullptr && row->scope == ZrFieldScope::kRequest && row->memberSize > 0) {
+        std::memcpy(row->In(setting), row->In(change.changes), row->memberSize);
+      }
+    }
+    ZrSettingContext context;
+    context.device = &change.device;
+    context.locals = &locals;
+    context.addressesInUse = false;
+    for (const ZrSettingFinding& finding : ZrCheckSetting(setting, change.changedFields, context)) {
+      const bool warning = finding.level == ZrFindingLevel::kWarning;
+      if (warning && force) continue;
+      findings.push_back({i, finding.fieldId, finding.reason,
+                          warning ? ZrPlanFinding::kWarning : ZrPlanFinding::kRefused});
+    }
+    if (sendUnread) continue;
+    for (const ZrFieldInfo* row : ZrUnreadSettingMembers(type, change.changedFields)) {
+      findings.push_back(
+          {i, row->id,
+           std::string(row->member) + " is not reported by devices, and would be sent as recorded",
+           ZrPlanFinding::kUnread});
     }
   }
   return findings;

@@ -4,6 +4,7 @@
 #include "zrcomm/discovery.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "clock.h"
@@ -141,6 +142,8 @@ ZrStatus ZrDiscovery::SendAll() {
       continue;
     }
     if (options_.onSendFailed) options_.onSendFailed(sent);
+    // A link whose queue is full now may take the retries: no reason to end.
+    if (sent.detail == ENOBUFS) anySent = true;
     last = std::move(sent);
   }
   return anySent ? ZrStatus::Ok() : last;
@@ -190,6 +193,10 @@ ZrStatus ZrDiscovery::Step() {
       return status;
     }
     if (count < kBatch || NowMs() >= deadline) break;
+  }
+  // Sends that the system reported failed after they returned.
+  for (ZrStatus& late : endpoint_.TakeLateSendErrors()) {
+    if (options_.onSendFailed) options_.onSendFailed(late);
   }
   const int64_t now = NowMs();
   if (nextSend_ < sendTimes_.size() && now < deadline && now >= startMs_ + sendTimes_[nextSend_]) {

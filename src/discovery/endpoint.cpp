@@ -3,6 +3,7 @@
 #include "zrcomm/endpoint.h"
 
 #include <arpa/inet.h>
+#include <linux/errqueue.h>
 #include <net/if.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -12,10 +13,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "clock.h"
 #include "port_user.h"
 #include "receive_batch.h"
+#include "refusal_log.h"
 #include "reply_port_share.h"
 #include "zrcomm/layouts.h"
+#include "zrcomm/log.h"
 #include "zrcomm/udppacket.h"
 
 namespace {
@@ -56,7 +60,7 @@ struct ZrEndpoint::Batch : ZrReceiveBatch {
   using ZrReceiveBatch::ZrReceiveBatch;
 };
 
-ZrEndpoint::ZrEndpoint() = default;
+ZrEndpoint::ZrEndpoint() : refusals_(std::make_unique<zrcomm::discovery::RefusalLog>()) {}
 
 ZrEndpoint::~ZrEndpoint() {
   Close();
@@ -128,11 +132,21 @@ ZrStatus ZrEndpoint::Open(const ZrEndpointOptions& options) {
     receiveBuffer_ = share_->ReceiveBufferBytes();
     batchSize_ = options.batch;
     keepForeignChannels_ = options.keepForeignChannels;
+    refusals_->SetInterval(options.refusalLogMs);
     return ZrStatus::Ok();
   }
   ZrStatus made;
   const int fd = makeSocket(&made);
   if (fd < 0) return made;
+  // Errors the system learns of after a send returned (an ICMP error from
+  // the far side) are queued for the socket, and a send that a full queue
+  // of the link drops fails with ENOBUFS instead of vanishing.
+  const int on = 1;
+  if (setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on) != 0) {
+    const int error = errno;
+    close(fd);
+    return SystemError("cannot ask for send errors (IP_RECVERR)", error);
+  }
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_port = htons(static_cast<uint16_t>(options.port));
@@ -153,10 +167,12 @@ ZrStatus ZrEndpoint::Open(const ZrEndpointOptions& options) {
   receiveBuffer_ = granted;
   batchSize_ = options.batch;
   keepForeignChannels_ = options.keepForeignChannels;
+  refusals_->SetInterval(options.refusalLogMs);
   return ZrStatus::Ok();
 }
 
 void ZrEndpoint::Close() {
+  if (fd_ >= 0) refusals_->Flush(zrcomm::discovery::MonotonicMs(), true);
   if (share_ != nullptr) {
     share_.reset();  // and its descriptor with it
   } else if (fd_ >= 0) {
@@ -200,6 +216,8 @@ int ZrEndpoint::TakeBatch(int waitMs, int max, ZrStatus* status) {
     if (status != nullptr) *status = ZrStatus::Error(ZrErrc::kClosed, "the endpoint is not open");
     return -1;
   }
+  // The counts of refusals whose interval is over, whether or not more come.
+  refusals_->Flush(zrcomm::discovery::MonotonicMs(), false);
   if (max < 1) return 0;
   if (waitMs != 0) {
     pollfd waiter{fd_, POLLIN, 0};
@@ -217,8 +235,12 @@ int ZrEndpoint::TakeBatch(int waitMs, int max, ZrStatus* status) {
   }
   for (int i = 0; i < prepared_; ++i) batch_->Rearm(static_cast<size_t>(i));
   prepared_ = 0;
-  const int count = share_ != nullptr ? share_->Receive(*batch_, 0, slots, status)
-                                      : batch_->ReceiveFrom(fd_, 0, slots);
+  int count = share_ != nullptr ? share_->Receive(*batch_, 0, slots, status)
+                                : batch_->ReceiveFrom(fd_, 0, slots);
+  if (count < 0 && share_ == nullptr && errno != EAGAIN && errno != EINTR && TakeErrorQueue() > 0) {
+    // The failure was a send's error, reported late; the datagrams wait.
+    count = batch_->ReceiveFrom(fd_, 0, slots);
+  }
   if (count > 0) prepared_ = count;
   if (count < 0) {
     if (share_ != nullptr) return -1;
@@ -269,8 +291,14 @@ void ZrEndpoint::Judge(size_t s, ZrArrival& arrival, bool inPlace,
     arrival.refusal = ZrRefusal::kForeignChannels;
     return;
   }
-  const ZrStatus decoded = inPlace ? decoder_.DecodeInPlace(arrival.data, kept, &arrival.decoded)
-                                   : decoder_.Decode(arrival.data, kept, &arrival.record);
+  ZrStatus decoded;
+  {
+    // The codec's lines about a refusal go into its reason, not the log: the
+    // refusal log says what matters, once per kind and interval.
+    const ZrLogCollector held(ZrLogCollector::kHold);
+    decoded = inPlace ? decoder_.DecodeInPlace(arrival.data, kept, &arrival.decoded)
+                      : decoder_.Decode(arrival.data, kept, &arrival.record);
+  }
   arrival.outcome = decoded ? ZrOutcome::kAccepted : ZrOutcome::kRefused;
   arrival.refusal = decoded ? ZrRefusal::kNone : ZrRefusal::kCodec;
   arrival.result = decoded ? kOk : decoded.detail;
@@ -281,18 +309,72 @@ void ZrEndpoint::Judge(size_t s, ZrArrival& arrival, bool inPlace,
 int ZrEndpoint::Receive(int waitMs, ZrArrival* out, int max, ZrStatus* status,
                         const std::vector<int32_t>* types) {
   const int count = TakeBatch(waitMs, out == nullptr ? 0 : max, status);
-  for (int i = 0; i < count; ++i) Judge(static_cast<size_t>(i), out[i], false, types);
+  const int64_t now = zrcomm::discovery::MonotonicMs();
+  for (int i = 0; i < count; ++i) {
+    Judge(static_cast<size_t>(i), out[i], false, types);
+    if (out[i].outcome == ZrOutcome::kRefused) refusals_->Refused(out[i], now);
+  }
   return count;
 }
 
 int ZrEndpoint::ReceiveEach(int waitMs, int max, const std::function<void(const ZrArrival&)>& take,
                             ZrStatus* status, const std::vector<int32_t>* types) {
   const int count = TakeBatch(waitMs, max, status);
+  const int64_t now = zrcomm::discovery::MonotonicMs();
   for (int i = 0; i < count; ++i) {
     Judge(static_cast<size_t>(i), each_, true, types);
+    if (each_.outcome == ZrOutcome::kRefused) refusals_->Refused(each_, now);
     take(each_);
   }
   return count;
+}
+
+int ZrEndpoint::TakeErrorQueue() {
+  int taken = 0;
+  for (; taken < kMaxBatch; ++taken) {
+    sockaddr_in destination{};
+    unsigned char data[1];
+    iovec vector{data, sizeof data};
+    alignas(cmsghdr) unsigned char control[256];
+    msghdr message{};
+    message.msg_name = &destination;
+    message.msg_namelen = sizeof destination;
+    message.msg_iov = &vector;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    if (recvmsg(fd_, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) break;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+      if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR) continue;
+      sock_extended_err error;
+      std::memcpy(&error, CMSG_DATA(c), sizeof error);
+      if (lateErrors_.size() >= kMaxLateErrors) {
+        ++lateErrorsDropped_;
+        continue;
+      }
+      std::string what = "a datagram sent to " +
+                         Where(destination.sin_addr, ntohs(destination.sin_port)) +
+                         (error.ee_origin == SO_EE_ORIGIN_ICMP
+                              ? " was not delivered (ICMP type " + std::to_string(error.ee_type) +
+                                    ", code " + std::to_string(error.ee_code) + ")"
+                              : " failed after it was sent");
+      lateErrors_.push_back(SystemError(what, static_cast<int>(error.ee_errno)));
+    }
+  }
+  return taken;
+}
+
+std::vector<ZrStatus> ZrEndpoint::TakeLateSendErrors() {
+  if (fd_ >= 0 && share_ == nullptr) TakeErrorQueue();
+  std::vector<ZrStatus> taken;
+  taken.swap(lateErrors_);
+  if (lateErrorsDropped_ > 0) {
+    taken.push_back(ZrStatus::Error(ZrErrc::kSystem, std::to_string(lateErrorsDropped_) +
+                                                         " more send errors were reported late "
+                                                         "and not kept"));
+    lateErrorsDropped_ = 0;
+  }
+  return taken;
 }
 
 const char* ZrRefusalName(const ZrArrival& arrival) {
@@ -359,7 +441,14 @@ ZrStatus ZrEndpoint::SendDatagram(const unsigned char* data, size_t size, in_add
     std::memcpy(CMSG_DATA(c), &info, sizeof info);
   }
   const int sender = share_ != nullptr ? share_->SendDescriptor() : fd_;
-  if (sendmsg(sender, &message, 0) < 0) {
+  int sent = static_cast<int>(sendmsg(sender, &message, 0));
+  // A send fails with the error of an earlier one that the system reported
+  // late; once that is taken from the queue, this one goes out.
+  if (sent < 0 && share_ == nullptr && errno != ENOBUFS && errno != EAGAIN &&
+      TakeErrorQueue() > 0) {
+    sent = static_cast<int>(sendmsg(sender, &message, 0));
+  }
+  if (sent < 0) {
     const int error = errno;
     std::string what = "cannot send to " + Where(to, port);
     if (route.interfaceIndex != 0) what += " on " + InterfaceName(route.interfaceIndex);

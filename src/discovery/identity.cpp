@@ -49,7 +49,7 @@ ZrStatus ZrParseIdentity(const std::string& text, std::vector<unsigned char>* ou
         return Wrong(text, "has '" + text.substr(at, 1) + "' in byte " + std::to_string(group) +
                                ", which is no hex digit");
       }
-      value = value * 16 + digit;
+      if (digits < 2) value = value * 16 + digit;  // more digits are an error below
     }
     if (digits != 2) {
       return Wrong(text, "has " + std::to_string(digits) + (digits == 1 ? " digit" : " digits") +

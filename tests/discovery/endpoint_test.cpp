@@ -7,11 +7,14 @@
 #include <net/if.h>
 #include <sys/socket.h>
 #include <zrcomm/catalogue.h>
+#include <zrcomm/discovery.h>
 #include <zrcomm/endpoint.h>
 #include <zrcomm/layouts.h>
+#include <zrcomm/log.h>
 #include <zrcomm/udppacket.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -222,6 +225,125 @@ TEST_F(Endpoint, OnlyTheTypesAskedForAreDecoded) {
       EXPECT_EQ(arrival.record.type, c.type);
     }
   }
+}
+
+struct LoggedLine {
+  std::string source, function, message;
+};
+
+void KeepLine(void* lines, const ZrLogLine& line) {
+  static_cast<std::vector<LoggedLine>*>(lines)->push_back(
+      LoggedLine{line.source, line.function, line.message});
+}
+
+// Every datagram sent by `peer`, received: the refused ones still carry the
+// codec's lines in their reasons.
+void ReceiveAll(ZrEndpoint& endpoint, size_t count) {
+  std::vector<ZrArrival> arrivals(64);
+  for (size_t got = 0; got < count;) {
+    const int n = endpoint.Receive(kArrivalWaitMs, arrivals.data(), 64);
+    ASSERT_GT(n, 0) << "received " << got << " of " << count;
+    for (int i = 0; i < n; ++i) {
+      if (arrivals[static_cast<size_t>(i)].result == kErrChecksum) {
+        EXPECT_THAT(arrivals[static_cast<size_t>(i)].reason, HasSubstr("Invalid checksum"));
+      }
+    }
+    got += static_cast<size_t>(n);
+  }
+}
+
+// A flood of refused datagrams is no flood of log lines: the first of each
+// kind at once, the rest counted in one line when the interval is over (here
+// at the close), and none of the codec's own lines; with 0, nothing at all.
+TEST_F(Endpoint, RefusalsAreLoggedOncePerKindThenCounted) {
+  const std::vector<unsigned char> information = ComposedDatagram(zrtest::InformationReply());
+  std::vector<LoggedLine> lines;
+  ZrSetLogHandler(&KeepLine, &lines);
+  for (const int interval : {60000, 0}) {
+    SCOPED_TRACE(interval);
+    lines.clear();
+    ZrEndpointOptions options = OnPort(0);
+    options.refusalLogMs = interval;
+    ZrEndpoint endpoint;
+    ASSERT_TRUE(endpoint.Open(options));
+    zrtest::PlainSocket peer;
+    for (int i = 0; i < 200; ++i)
+      ASSERT_TRUE(
+          peer.SendTo("127.0.0.1", endpoint.Port(), Flipped(information, information.size() - 1)));
+    for (int i = 0; i < 100; ++i)
+      ASSERT_TRUE(peer.SendTo("127.0.0.1", endpoint.Port(), Flipped(information, 0)));
+    ASSERT_TRUE(peer.SendTo("127.0.0.1", endpoint.Port(), information));
+    ReceiveAll(endpoint, 301);
+    const size_t whileOpen = lines.size();
+    endpoint.Close();
+    std::vector<std::string> messages;
+    for (const LoggedLine& line : lines) {
+      EXPECT_EQ(line.source, "endpoint") << line.message;
+      EXPECT_EQ(line.function, "Receive");
+      messages.push_back(line.message);
+    }
+    if (interval == 0) {
+      EXPECT_TRUE(messages.empty()) << messages.front();
+      continue;
+    }
+    ASSERT_EQ(messages.size(), 4u);
+    EXPECT_EQ(whileOpen, 2u);
+    EXPECT_THAT(messages[0], testing::StartsWith("Refused a datagram from 127.0.0.1:"));
+    EXPECT_THAT(messages[0], HasSubstr("kErrChecksum (8)"));
+    EXPECT_THAT(messages[1], HasSubstr("kErrType (4)"));
+    EXPECT_THAT(messages[2], testing::StartsWith("Refused 199 more datagrams (kErrChecksum) in "));
+    EXPECT_THAT(messages[3], testing::StartsWith("Refused 99 more datagrams (kErrType) in "));
+  }
+  ZrSetLogHandler(nullptr, nullptr);
+}
+
+// Send errors that UDP would drop silently: a datagram that the link's full
+// queue drops fails its send with ENOBUFS, and one that the far side
+// refuses (an ICMP port unreachable, which comes after the send returned)
+// is reported by TakeLateSendErrors, to a discovery's onSendFailed too;
+// neither makes a later receive or send fail.
+TEST_F(Endpoint, SendErrorsTheSystemReportsAreNotLost) {
+  constexpr int kClosedPort = 40009;  // nothing listens on it in this namespace
+  const std::vector<unsigned char> information = ComposedDatagram(zrtest::InformationReply());
+  ZrEndpoint endpoint;
+  ASSERT_TRUE(endpoint.Open(OnPort(0)));
+
+  ASSERT_TRUE(endpoint.SendDatagram(information.data(), information.size(), Address("127.0.0.1"),
+                                    kClosedPort));
+  ZrArrival arrival;
+  ZrStatus received;
+  EXPECT_EQ(endpoint.Receive(100, &arrival, 1, &received), 0);
+  EXPECT_TRUE(received) << received.reason;
+  std::vector<ZrStatus> late = endpoint.TakeLateSendErrors();
+  ASSERT_EQ(late.size(), 1u);
+  EXPECT_EQ(late[0].detail, ECONNREFUSED);
+  EXPECT_THAT(late[0].reason, HasSubstr("a datagram sent to 127.0.0.1:40009 was not delivered"));
+  EXPECT_TRUE(endpoint.TakeLateSendErrors().empty()) << "reported twice";
+
+  ZrDiscoveryOptions options;
+  options.broadcast = false;
+  options.unicast = {Address("127.0.0.1")};
+  options.devicePort = kClosedPort;
+  options.timeoutMs = 300;
+  options.retry.retries = 0;
+  std::vector<std::string> failed;
+  options.onSendFailed = [&failed](const ZrStatus& status) { failed.push_back(status.reason); };
+  ZrDiscovery discovery(endpoint, options);
+  EXPECT_TRUE(discovery.Run());
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_THAT(failed[0], HasSubstr("127.0.0.1:40009 was not delivered (ICMP type 3, code 3)"));
+
+  // A link whose queue holds nothing drops every datagram.
+  ASSERT_EQ(std::system("ip link add zfull type veth peer name zfullpeer &&"
+                        " ip addr add 198.18.7.1/24 dev zfull && ip link set zfull up &&"
+                        " ip link set zfullpeer up &&"
+                        " tc qdisc replace dev zfull root pfifo limit 0"),
+            0);
+  const ZrStatus dropped =
+      endpoint.SendDatagram(information.data(), information.size(), Address("198.18.7.255"),
+                            kZrDevicePort, ZrRoute{Address("198.18.7.1"), if_nametoindex("zfull")});
+  EXPECT_EQ(dropped.detail, ENOBUFS) << dropped.reason;
+  EXPECT_THAT(dropped.reason, HasSubstr("cannot send to 198.18.7.255:19999 on zfull"));
 }
 
 TEST_F(Endpoint, AnAcceptedDatagramCarriesTheRecordTheCoreDecodes) {

@@ -3,7 +3,8 @@
 # arrives as the device answers, well before the summary, in every format;
 # and a table stays within 80 columns with every row aligned whatever the
 # devices' names are, cut with an ellipsis between characters (never
-# inside a UTF-8 sequence or an escape), while --wide shows them whole.
+# inside a UTF-8 sequence or an escape), while --wide shows them whole;
+# watch's events fit as well.
 ZRCOMM=$1
 source "$(dirname "$0")/../../scripts/netns_pair.sh"
 export LC_ALL=C.UTF-8
@@ -69,4 +70,15 @@ grep -q '^198\.18\.1\.4 .* sim-0004 \+255\.255\.255\.0$' "$out" || fail "a short
 in_host "$ZRCOMM" discover --timeout 2 --expect 4 --wide --columns address,name >"$out" 2>/dev/null
 grep -q "^198\.18\.1\.1 \+$long\$" "$out" || fail "--wide does not show the long name whole: $(cat "$out")"
 grep -q "^198\.18\.1\.2 \+$wide\$" "$out" || fail "--wide does not show the wide name whole: $(cat "$out")"
+# watch: its events fit 80 columns too, what does not fit on indented lines
+# below, cut with an ellipsis; --wide gives each event one whole line.
+in_host "$ZRCOMM" watch --interval 1 --timeout 1 --rounds 1 >"$out" 2>/dev/null
+[ "$(grep -c '  appeared  02:5a:c6:12:01:0[1-4]  at 198\.18\.1\.' "$out")" -eq 4 ] ||
+  fail "watch's events: $(cat "$out")"
+[ "$(wc -L <"$out")" -le 80 ] || fail "watch lines $(wc -L <"$out") columns wide: $(cat "$out")"
+grep -q '^ \{14\}name=nnnn*…$' "$out" || fail "watch does not cut the long name below: $(cat "$out")"
+in_host "$ZRCOMM" watch --interval 1 --timeout 1 --rounds 1 --wide >"$out" 2>/dev/null
+[ "$(wc -l <"$out")" -eq 4 ] || fail "watch --wide: not one line an event: $(cat "$out")"
+grep -q "  appeared  02:5a:c6:12:01:01  at 198\.18\.1\.1 on zhost  name=$long  netmask=" "$out" ||
+  fail "watch --wide does not show the long name whole: $(cat "$out")"
 echo "discover fit: passed"

@@ -96,6 +96,35 @@ TEST(PresetTail, EncodeWarnsAboutTheTailItDropsAndOnlyThen) {
   }
 }
 
+// A tail that is not UTF-8 gets the tool's own warning, escaped as the
+// table escapes texts, by --set, by --json and through decode --json |
+// encode --json.
+TEST(PresetTail, ATailThatIsNotUtf8GetsTheToolsOwnWarning) {
+  const std::string warning =
+      "zrcomm encode: warning: channels[0].presets: \"\\x80\\xff\" is not sent: presets travel in "
+      "pairs of comma-closed items, and this last one has no pair\n";
+  const ToolRun set =
+      RunTool({"encode", "--set", "type=12", "--set", "channels.0.presets=a,b,\x80\xff"});
+  EXPECT_EQ(set.status, 0) << set.err;
+  EXPECT_EQ(set.err, warning);
+  const ToolRun json =
+      RunTool({"encode", "--json", "-"},
+              R"({"type": 12, "channels": [{"key": 0, "presets": "a,b,\\x80\\xff"}]})");
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.err, warning);
+  EXPECT_EQ(json.out, set.out);
+  // A datagram like the one a fuzzer found, whose preset text is all tail
+  // and not UTF-8: 06 19 04 80.
+  const ToolRun decoded = RunTool(
+      {"decode", "--json", "--file", ZRCOMM_FUZZ_REGRESSIONS "/tool-json-preset-tail-not-utf8"});
+  ASSERT_EQ(decoded.status, 0) << decoded.err;
+  const ToolRun again = RunTool({"encode", "--json", "-"}, decoded.out);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err.find("json.exception"), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find("\"\\u0006\\u0019\\u0004\\x80\" is not sent"), std::string::npos)
+      << again.err;
+}
+
 // Where the round trip cannot hold, as the README says: an empty preset
 // text sends no preset field, while a text that packs to nothing sends the
 // four preset fields empty, which decode as an empty text.

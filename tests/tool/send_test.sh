@@ -85,4 +85,45 @@ if command -v tshark >/dev/null; then
   sent=$(tshark -r "$WORK_DIR/raw.pcap" -T fields -e udp.payload 2>/dev/null)
   [ "$sent" = "$expected" ] || fail "send --raw sent $sent, not $expected"
 fi
+# A device in another subnet, as an installer finds one: the host narrowed
+# to 198.18.0.1/24, so that no route leads to 198.18.1.x. By role, without a
+# type or the addressee: at --to, the address discover showed, and by --id.
+ip -n "$HOST_NS" addr del 198.18.0.1/16 dev zhost
+ip -n "$HOST_NS" addr add 198.18.0.1/24 dev zhost
+[ -z "$(ip -n "$HOST_NS" route get 198.18.1.6 2>/dev/null)" ] || fail "the host has a route to 198.18.1.6"
+id6=$(identity_of 198.18.1.6)
+in_host "$ZRCOMM" send --no-log --to 198.18.1.6 --set name=far-6 --set netmask=255.255.0.0 \
+  --send-unread >"$WORK_DIR/far.out" 2>"$WORK_DIR/far.err" ||
+  fail "send --to a device in another subnet exited $?: $(cat "$WORK_DIR/far.out" "$WORK_DIR/far.err")"
+grep -q "^confirmed: device $id6 at 198\.18\.1\.6 on zhost took field11=far-6, field08=255\.255\.0\.0 (1 attempt)$" \
+  "$WORK_DIR/far.out" || fail "send --to did not confirm: $(cat "$WORK_DIR/far.out")"
+grep -q "^  sent but not confirmable (the device does not report it): field38=0$" "$WORK_DIR/far.out" ||
+  fail "send does not list what it could not confirm: $(cat "$WORK_DIR/far.out")"
+in_host "$ZRCOMM" send --no-log --id "$id6" --set name=far-6b --send-unread >"$WORK_DIR/far.out" ||
+  fail "send --id a device in another subnet failed: $(cat "$WORK_DIR/far.out")"
+grep -q "^confirmed: device $id6 at 198\.18\.1\.6 on zhost took field11=far-6b" "$WORK_DIR/far.out" ||
+  fail "send --id did not confirm: $(cat "$WORK_DIR/far.out")"
+
+# Refused before anything is sent: each case names what is wrong.
+mark=$(wc -l <"$SIM_LOG")
+refused() {
+  local why=$1 status=0
+  shift
+  in_host "$ZRCOMM" send --no-log --timeout 1 --id "$id6" "$@" >/dev/null 2>"$WORK_DIR/refused.err" || status=$?
+  [ "$status" -eq 1 ] || fail "send $* exited $status"
+  grep -qF "$why" "$WORK_DIR/refused.err" || fail "send $* said: $(cat "$WORK_DIR/refused.err")"
+}
+refused "field08 (netmask) 255.0.255.0 is not a netmask" --set netmask=255.0.255.0 --send-unread
+refused "field07 (address) 0.0.0.0 is 0.0.0.0" --set address=0.0.0.0 --send-unread
+refused "field11 (name) holds a control character at byte 4" --set name=hex:6c61620a --send-unread
+refused "is outside the subnet 198.18.0.0/24 of zhost" --set address=198.18.1.60 --send-unread
+refused "is already used by the device $(identity_of 198.18.1.5)" --set address=198.18.1.5 \
+  --set gateway=198.18.1.1 --send-unread
+refused "field38 is sent by a type-1 setting but not carried by the device's information" --set name=x
+status=0
+in_host "$ZRCOMM" send --no-log --id 02:5a:c6:12:01:0 --set name=x >/dev/null 2>"$WORK_DIR/id.err" || status=$?
+[ "$status" -eq 2 ] && grep -q "1 digit in byte 6" "$WORK_DIR/id.err" ||
+  fail "a short identity exited $status: $(cat "$WORK_DIR/id.err")"
+log_since() { tail -n "+$(($1 + 1))" "$SIM_LOG"; }
+log_since "$mark" | grep -q "network setting" && fail "a refused setting went out: $(log_since "$mark")"
 echo PASS

@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         CodePointCase{"HangulChoseongFiller", 0x115F, true},
         CodePointCase{"VariationSelector", 0xFE0F, true}, CodePointCase{"TagLetter", 0xE0041, true},
         CodePointCase{"CancelTag", 0xE007F, true}, CodePointCase{"LineSeparator", 0x2028, true},
-        CodePointCase{"ParagraphSeparator", 0x2029, true},
+        CodePointCase{"ParagraphSeparator", 0x2029, true}, CodePointCase{"Delete", 0x007F, true},
         CodePointCase{"NextLineControl", 0x0085, true}, CodePointCase{"PrivateUse", 0xE000, true},
         CodePointCase{"PlaneFifteenPrivateUse", 0xF0000, true},
         CodePointCase{"PlaneSixteenPrivateUse", 0x10FFFD, true},

@@ -341,6 +341,7 @@ def main():
     ids = identities()
     renamed, changed, frozen = ids["198.18.1.5"], ids["198.18.1.2"], ids["198.18.1.3"]
     escaped = ids["198.18.1.6"]
+    bidi = ids["198.18.1.7"]
     check_refusals(changed)
 
     browser = start_browser(1280, 800)
@@ -374,6 +375,37 @@ def main():
         if planted != [0, None]:
             fail("markup from a device became part of the page: %s" % planted)
         back_to_table(browser)
+
+        # A name with a character never shown as itself: escaped in the table
+        # and in the form; a new one is sent only when kept on purpose.
+        if cell(browser, bidi, "name") != "evil\\u202egnp":
+            fail("the name with U+202E shows as %r" % cell(browser, bidi, "name"))
+        open_device(browser, bidi)
+        if browser.find_element(By.ID, "field-field11").get_attribute("value") != "evil\\u202egnp":
+            fail("the form holds %r" % browser.find_element(By.ID, "field-field11").get_attribute("value"))
+        browser.execute_script(
+            "const f = document.getElementById('field-field11');"
+            "f.value = 'ab\\u200bc'; f.dispatchEvent(new Event('input'));")
+        browser.find_element(By.ID, "review").click()
+        refusal = browser.find_element(By.ID, "field-field11-error").text
+        if "U+200B" not in refusal or browser.find_element(By.ID, "preview").is_displayed():
+            fail("a raw U+200B was taken without being kept: %r" % refusal)
+        browser.find_element(By.ID, "keep-field11").click()
+        changes, outcome, text = send_form(browser)
+        if changes != ["name: evil\\u202egnp → ab\\u200bc"] or outcome != "confirmed":
+            fail("the kept U+200B: %s, %s" % (changes, text))
+        # The server holds to the same rule, whatever a page sends.
+        refused = browser.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "fetch('api/configure', {method: 'POST', headers: {'Content-Type': 'application/json',"
+            " 'X-Zrcomm-Token': arguments[1]}, body: JSON.stringify({id: arguments[0],"
+            " changes: {field11: 'x\\u2066'}})}).then((r) => r.json().then("
+            "(j) => done([r.status, j.error || ''])), (e) => done([0, String(e)]));", bidi, TOKEN)
+        if refused[0] != 400 or "x\\u2066" not in refused[1] or "kept on purpose" not in refused[1]:
+            fail("the server took a U+2066 that was not kept: %s" % refused)
+        back_to_table(browser)
+        wait(browser, "the kept character, escaped in the table",
+             lambda b: cell(b, bidi, "name") == "ab\\u200bc")
 
         # Sorting and the filter.
         browser.find_element(By.ID, "filter").send_keys("198.18.1.1")

@@ -2,9 +2,10 @@
 # zrcomm ui in a real browser: the simulator in one private namespace, the
 # web interface and headless Chromium in the other (HTTP on its 127.0.0.1),
 # ui_browser_test.py driving the page. A device renamed with markup before
-# the page opens, another with a terminal escape code; the simulator restarted with one device more
-# (and two devices given one address), and then stopped, and zrcomm ui stopped and continued, when
-# the browser test asks for it.
+# the page opens, another with a terminal escape code, a third with a
+# right-to-left override; the simulator restarted with one device more (and
+# two devices given one address), and then stopped, and zrcomm ui stopped
+# and continued, when the browser test asks for it.
 #   ui_test.sh ZRCOMM PYTHON [SHOTS_DIR]
 ZRCOMM=$1
 PYTHON=$2
@@ -26,6 +27,9 @@ in_host "$ZRCOMM" send --to 198.18.1.5 --set type=1 --set "field04=$(identity_of
 in_host "$ZRCOMM" send --raw --to 198.18.1.6 --set type=1 --set "field04=$(identity_of 198.18.1.6)" \
   --set field07=198.18.1.6 --set field08=255.255.255.0 --set field09=198.18.1.1 \
   --set field10=198.18.1.1 --set "field11=hex:1b5b33316d726564" >/dev/null || fail "the device could not be renamed with an escape"
+# and one with a right-to-left override (U+202E) in its name
+in_host "$ZRCOMM" send --to 198.18.1.7 --set type=1 --set "field04=$(identity_of 198.18.1.7)" --send-unread \
+  --set "field11=hex:6576696ce280ae676e70" >/dev/null || fail "the device could not be renamed with U+202E"
 
 ui_out="$WORK_DIR/ui.out"
 # Started without a function around it, so that $! is the tool itself.
@@ -85,8 +89,8 @@ browser_pid=""
 --- zrcomm ui: $(tail -n 10 "$ui_out")"
 grep -q '^PASS$' "$browser_out" || fail "the browser test did not pass: $(cat "$browser_out")"
 stop_ui
-# Each setting sent from the page is in the change log: the form's two and
-# the range's three.
-[ "$(grep -c '"program":"ui"' "$XDG_STATE_HOME/zrcomm/changes.jsonl")" -eq 5 ] ||
+# Each setting sent from the page is in the change log: the form's three
+# (the kept U+200B among them) and the range's three.
+[ "$(grep -c '"program":"ui"' "$XDG_STATE_HOME/zrcomm/changes.jsonl")" -eq 6 ] ||
   fail "the change log holds: $(cat "$XDG_STATE_HOME/zrcomm/changes.jsonl")"
 echo PASS

@@ -24,7 +24,9 @@ wait_for() {
 # Lines. Watching starts before the devices, so that they appear; 60
 # rounds of 0.3 s bound the run.
 # Started without a function around it, so that $! is the tool itself.
-ip netns exec "$HOST_NS" "$ZRCOMM" watch --interval 0.3 --timeout 0.2 --missed 2 --rounds 60 \
+# --wide: each event on one line, whole, for the greps below (the events'
+# fitting in 80 columns is discover_fit_test.sh's).
+ip netns exec "$HOST_NS" "$ZRCOMM" watch --wide --interval 0.3 --timeout 0.2 --missed 2 --rounds 60 \
   >"$events" 2>&1 &
 watcher=$!
 sleep 0.5

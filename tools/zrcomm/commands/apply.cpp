@@ -261,37 +261,18 @@ int RunApply(const ApplyOptions& options) {
     steps[finding.index].findings.push_back(finding.reason);
     refused = true;
   }
-  // Each setting by the library's check (addresses in use are the plan
-  // check's), and nothing sent for a member that no device reports.
-  std::vector<ZrLocalAddress> locals;
-  if (const ZrStatus listed = ZrListLocalAddresses(&locals); !listed)
-    throw ToolError(listed.reason);
-  for (Step& step : steps) {
-    ZrCommRequest setting = step.change.device.Record();
-    for (unsigned id : step.change.changedFields) {
-      const ZrFieldInfo* row = ZrFindField(id);
-      std::memcpy(row->In(setting), row->In(step.change.changes), row->memberSize);
+  // Each setting by the library's check, and nothing sent for a member
+  // that no device reports.
+  for (const ZrPlanFinding& finding :
+       ZrCheckPlanSettings(changes, kNetworkSettingType, options.force, options.sendUnread)) {
+    std::string reason = finding.reason;
+    if (finding.kind == ZrPlanFinding::kWarning) reason += " (--force sends it)";
+    if (finding.kind == ZrPlanFinding::kUnread) {
+      reason = std::string(ZrFindField(finding.fieldId)->member) +
+               " is not reported by devices: --send-unread sends it as 0";
     }
-    ZrSettingContext context;
-    context.device = &step.change.device;
-    context.locals = &locals;
-    context.addressesInUse = false;
-    for (const ZrSettingFinding& finding :
-         ZrCheckSetting(setting, step.change.changedFields, context)) {
-      if (finding.level == ZrFindingLevel::kWarning && options.force) continue;
-      step.findings.push_back(finding.level == ZrFindingLevel::kWarning
-                                  ? finding.reason + " (--force sends it)"
-                                  : finding.reason);
-      refused = true;
-    }
-    if (!options.sendUnread) {
-      for (const ZrFieldInfo* row :
-           ZrUnreadSettingMembers(kNetworkSettingType, step.change.changedFields)) {
-        step.findings.push_back(std::string(row->member) +
-                                " is not reported by devices: --send-unread sends it as 0");
-        refused = true;
-      }
-    }
+    steps[finding.index].findings.push_back(reason);
+    refused = true;
   }
   PrintPreview(steps, options.json);
   if (refused) {

@@ -8,6 +8,7 @@
 #include <deque>
 #include <iomanip>
 #include <iostream>
+#include <map>
 #include <sstream>
 
 #include "capture/packet_log.h"
@@ -60,7 +61,8 @@ void Note(const std::string& text) {
   std::cerr << (ShowsProgress() ? "\r\033[K" : "") << "zrcomm discover: " << text << "\n";
 }
 
-ZrDiscoveryOptions DiscoveryOptions(const DiscoverOptions& options, IgnoredTally& ignored) {
+ZrDiscoveryOptions DiscoveryOptions(const DiscoverOptions& options, IgnoredTally& ignored,
+                                    std::map<std::string, int64_t>& sendFailures) {
   ZrDiscoveryOptions discovery;
   ApplyTargets(options.targets, discovery);
   discovery.timeoutMs = static_cast<int>(std::lround(options.timeout * 1000.0));
@@ -77,7 +79,9 @@ ZrDiscoveryOptions DiscoveryOptions(const DiscoverOptions& options, IgnoredTally
                                                  : "ignored a datagram from ") +
          SenderText(arrival) + ": " + why);
   };
-  discovery.onSendFailed = [](const ZrStatus& failure) { Note(failure.reason); };
+  discovery.onSendFailed = [&sendFailures](const ZrStatus& failure) {
+    if (sendFailures[failure.reason]++ == 0) Note(failure.reason);
+  };
   return discovery;
 }
 
@@ -97,7 +101,8 @@ size_t TargetsAnswered(const std::deque<ZrDevice>& devices, const std::vector<in
 int RunDiscover(const DiscoverOptions& options) {
   const Profile profile = ApplyValueOptions(options.display);
   IgnoredTally ignored;
-  ZrDiscoveryOptions chosen = DiscoveryOptions(options, ignored);
+  std::map<std::string, int64_t> sendFailures;
+  ZrDiscoveryOptions chosen = DiscoveryOptions(options, ignored, sendFailures);
   TableFit fit;
   fit.columns = OutputColumns(STDOUT_FILENO);
   fit.interfaceWidth = InterfaceColumnWidth(chosen);
@@ -186,6 +191,7 @@ int RunDiscover(const DiscoverOptions& options) {
     conflicts.Add(device);
   }
   for (const ZrDevice& device : devices) summary.conflicts.Count(device, conflicts.Of(device));
+  summary.sendFailures = sendFailures;
   PrintSummary(std::cerr, summary, ignored);
   if (endpoint.Dropped() > 0) {
     Note(std::to_string(endpoint.Dropped()) +

@@ -164,10 +164,14 @@ int SendSetting(const ZrCommRequest& request, const std::vector<const ZrFieldInf
   Open(endpoint, options.port);
   ZrDiscoveryOptions search = Search(options);
   const int timeoutMs = search.timeoutMs;
-  search.until = [&](const ZrDevice& device) {
-    return (identity.empty() || device.identity == identity) &&
-           (!atAddress || AnsweredFrom(device, to));
-  };
+  // A new address is checked against every device's: the search then runs
+  // its whole time instead of ending with the device's answer.
+  if (std::find(changed.begin(), changed.end(), kZrAddressFieldId) == changed.end()) {
+    search.until = [&](const ZrDevice& device) {
+      return (identity.empty() || device.identity == identity) &&
+             (!atAddress || AnsweredFrom(device, to));
+    };
+  }
   ZrDiscovery discovery(endpoint, std::move(search));
   RunDiscovery(discovery);
   if (StopRequested()) {
@@ -287,7 +291,8 @@ void AddSendCommand(CLI::App& app, Command& selected) {
             "gateway2, name. The device is found first (by broadcast, and at --to), then its own "
             "record goes back to it out of the interface it answered on with only the members "
             "named changed, and it is asked again there to confirm, wherever its address is. The "
-            "setting is checked first: a netmask that is no mask, an address no device may have "
+            "setting is checked first (a new address against every device that answers within "
+            "--timeout): a netmask that is no mask, an address no device may have "
             "or a text with control characters is refused; a gateway or an address outside the "
             "subnet, or an address in use, is refused unless --force. The result is 'confirmed', "
             "'not confirmed' with the members that differ, 'no answer', or 'sent, not confirmed' "

@@ -1,5 +1,6 @@
 // zrcomm watch: discover again and again at an interval and report what
 // changed: devices that appear, change or are gone, until interrupted.
+#include <unistd.h>
 #include <zrcomm/discovery.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "cli/event_loop.h"
 #include "cli/rounds.h"
 #include "cli/signals.h"
+#include "display/fit.h"
 #include "display/watch_events.h"
 #include "roles.h"
 
@@ -32,7 +34,8 @@ int RunWatch(const WatchOptions& options) {
   ZrEndpoint endpoint;
   if (const ZrStatus opened = endpoint.Open(bound); !opened) throw ToolError(opened.reason);
 
-  DeviceWatch watch(std::cout, profile, options.display.json, options.round.missed);
+  DeviceWatch watch(std::cout, profile, options.display.json, options.round.missed,
+                    options.display.wide ? 0 : OutputColumns(STDOUT_FILENO));
   StopOnSignals();
   for (int round = 0; (options.rounds == 0 || round < options.rounds) && !StopRequested();
        ++round) {
@@ -75,6 +78,9 @@ void AddWatchCommand(CLI::App& app, Command& selected) {
       "One JSON object per event and line: time (UTC, ISO 8601), event, identity, and "
       "the record, the changes or the last address");
   AddValueOptions(*command, options.display);
+  command->add_flag("--wide", options.display.wide,
+                    "Each event on one line and every value whole, instead of within the "
+                    "terminal's width (80 columns in a pipe)");
   SetFooter(*command,
             "Each round is a discovery as discover makes it. An event is a line: the time, "
             "'appeared' (with the address, interface and the profile's columns), 'changed' "

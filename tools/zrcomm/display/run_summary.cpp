@@ -61,6 +61,15 @@ void PrintSummary(std::ostream& out, const RunSummary& summary, const IgnoredTal
   std::string asked;
   for (const std::string& target : summary.asked) asked += (asked.empty() ? "" : "; ") + target;
   out << prefix << "asked " << (asked.empty() ? "nothing" : asked) << "\n";
+  if (!summary.sendFailures.empty()) {
+    int64_t failed = 0;
+    std::string reasons;
+    for (const auto& [reason, count] : summary.sendFailures) {
+      failed += count;
+      reasons += (reasons.empty() ? "" : "; ") + std::to_string(count) + " " + reason;
+    }
+    out << prefix << Plural(failed, "send failed", "sends failed") << ": " << reasons << "\n";
+  }
   if (summary.addressDiffers > 0) {
     out << prefix << Plural(static_cast<int64_t>(summary.addressDiffers), "device", "devices")
         << " answered from another address than the configured one (marked " << kDiffersMarker

@@ -48,6 +48,8 @@ struct RunSummary {
   double seconds = 0;
   ZrDiscoveryEnd end = ZrDiscoveryEnd::kRunning;
   std::vector<std::string> asked;
+  // Sends that failed, at once or as the system reported later, by reason.
+  std::map<std::string, int64_t> sendFailures;
   size_t addressDiffers = 0;
   size_t reachedMoreWays = 0;
   ConflictTally conflicts;

@@ -207,7 +207,10 @@ std::string EscapeInvisible(const std::string& json) {
   while (i < json.size()) {
     const size_t n = WellFormedLength(data, i, json.size());
     const uint32_t code = n == 0 ? 0 : CodePoint(data + i, n);
-    if (n > 1 && IsEscapedCodePoint(code)) {
+    // The JSON writer escapes the controls below U+0020 in strings (and
+    // writes them raw only as the document's own whitespace); DEL and every
+    // code point of more than one byte are left to this.
+    if ((n > 1 || code == 0x7F) && IsEscapedCodePoint(code)) {
       if (code <= 0xFFFF) {
         escaped += "\\u";
         AppendHex(escaped, code, 4);

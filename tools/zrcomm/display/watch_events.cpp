@@ -5,6 +5,7 @@
 
 #include "cli/clock.h"
 #include "display/conflict_text.h"
+#include "display/fit.h"
 #include "display/hex.h"
 #include "display/text.h"
 #include "records/carried_members.h"
@@ -23,11 +24,52 @@ std::string Shown(const Json& value) {
   return value.is_string() ? value.get<std::string>() : value.dump();
 }
 
+// The parts of an event's text (a change, a member), between separators.
+std::vector<std::string> Parts(const std::string& text, const std::string& separator) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t at; (at = text.find(separator, start)) != std::string::npos;
+       start = at + separator.size()) {
+    parts.push_back(text.substr(start, at - start));
+  }
+  parts.push_back(text.substr(start));
+  return parts;
+}
+
+// The event within `columns`: its parts after the head while they fit,
+// then on lines indented past the time; a part too wide for a line is cut.
+std::string FittedEvent(const std::string& head, const std::string& text,
+                        const std::string& separator, size_t columns) {
+  constexpr size_t kIndent = 14;  // "05:31:41.300  "
+  const size_t room = columns > kIndent + 8 ? columns - kIndent : 8;
+  std::string fitted = head;
+  size_t used = DisplayWidth(head);
+  bool lineStart = true;
+  for (const std::string& raw : Parts(text, separator)) {
+    const std::string part = FitToWidth(ShownText(raw), room);
+    const size_t width = DisplayWidth(part) + (lineStart ? 0 : separator.size());
+    if (used + width > columns && !(lineStart && used == kIndent)) {
+      fitted += (lineStart ? "" : std::string(separator.find(',') == 0 ? "," : "")) + "\n" +
+                std::string(kIndent, ' ');
+      used = kIndent;
+      lineStart = true;
+    }
+    fitted += (lineStart ? "" : separator) + part;
+    used += DisplayWidth(part) + (lineStart ? 0 : separator.size());
+    lineStart = false;
+  }
+  return fitted;
+}
+
 }  // namespace
 
 DeviceWatch::DeviceWatch(std::ostream& out, const Profile& profile, bool json,
-                         int missedRoundsForGone)
-    : out_(out), profile_(profile), json_(json), missedForGone_(missedRoundsForGone) {}
+                         int missedRoundsForGone, size_t columns)
+    : out_(out),
+      profile_(profile),
+      json_(json),
+      missedForGone_(missedRoundsForGone),
+      columns_(columns) {}
 
 void DeviceWatch::Print(const std::string& event, const std::string& identity,
                         const ZrDevice* device, const Json& details, const std::string& text) {
@@ -43,7 +85,12 @@ void DeviceWatch::Print(const std::string& event, const std::string& identity,
     out_ << JsonText(line) << std::endl;
     return;
   }
-  out_ << TimeOfDay() << "  " << event << "  " << identity << "  " << ShownText(text) << std::endl;
+  const std::string head = TimeOfDay() + "  " + event + "  " + identity + "  ";
+  if (columns_ == 0) {
+    out_ << head << ShownText(text) << std::endl;
+    return;
+  }
+  out_ << FittedEvent(head, text, event == "changed" ? ", " : "  ", columns_) << std::endl;
 }
 
 void DeviceWatch::Seen(const ZrDevice& device) {

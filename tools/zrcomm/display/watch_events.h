@@ -7,6 +7,7 @@
 #include <zrcomm/conflicts.h>
 #include <zrcomm/discovery.h>
 
+#include <cstddef>
 #include <map>
 #include <ostream>
 #include <set>
@@ -20,7 +21,11 @@ namespace zrtool {
 
 class DeviceWatch {
  public:
-  DeviceWatch(std::ostream& out, const Profile& profile, bool json, int missedRoundsForGone);
+  // A line of text fits `columns` (0: each event on one line, whole): what
+  // does not fit goes on indented lines below, a part wider than a line is
+  // cut with an ellipsis.
+  DeviceWatch(std::ostream& out, const Profile& profile, bool json, int missedRoundsForGone,
+              size_t columns = 0);
 
   // A device that answered in this round: appeared, or changed since the
   // answer last seen (which may be earlier in the same round). Its address
@@ -48,6 +53,7 @@ class DeviceWatch {
   const Profile& profile_;
   bool json_;
   int missedForGone_;
+  size_t columns_;
   std::map<std::string, KnownDevice> known_;  // by identity text
   std::set<std::string> seenThisRound_;
   ZrConflictIndex conflicts_;

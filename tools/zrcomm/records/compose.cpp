@@ -80,13 +80,28 @@ std::vector<std::string> DroppedPresetTails(const ZrCommRequest& request) {
     for (const auto& [key, channel] : *channels) {
       const std::string tail = PresetTail(channel.presets, sizeof channel.presets);
       if (tail.empty()) continue;
-      messages.push_back(std::string(name) + "[" + std::to_string(key) +
-                         "].presets: " + JsonText(Json(tail)) +
+      // Shown by the one rule: a tail may hold anything, bytes that are not
+      // UTF-8 included.
+      messages.push_back(std::string(name) + "[" + std::to_string(key) + "].presets: \"" +
+                         ShownText(tail) + "\"" +
                          " is not sent: presets travel in pairs of comma-closed items, and "
                          "this last one has no pair");
     }
   }
   return messages;
+}
+
+ZrCommRequest WithPresetsAsSent(const ZrCommRequest& request) {
+  ZrCommRequest sent = request;
+  if (!SendsPresets(request)) return sent;
+  for (auto* channels : {&sent.channels, &sent.channels2}) {
+    for (auto& [key, channel] : *channels) {
+      const size_t length = strnlen(channel.presets, sizeof channel.presets);
+      const size_t tail = PresetTail(channel.presets, sizeof channel.presets).size();
+      std::memset(channel.presets + (length - tail), 0, sizeof channel.presets - (length - tail));
+    }
+  }
+  return sent;
 }
 
 void WarnDroppedPresetTails(std::ostream& out, const std::string& command,

@@ -18,6 +18,14 @@ namespace zrtool {
 // type's layout sends the presets are looked at.
 std::vector<std::string> DroppedPresetTails(const ZrCommRequest& request);
 
+// The request with every preset text cut to its whole pairs, as a receiver
+// decodes them. Composed, it gives the request's own datagram, except where
+// a text is all tail: that one goes out as four empty preset fields, which
+// decode as an empty text, which sends none; cut, it sends none at once.
+// So decoding the request's datagram and composing the result always gives
+// what this record composes to.
+ZrCommRequest WithPresetsAsSent(const ZrCommRequest& request);
+
 // Writes "COMMAND: warning: MESSAGE" for each of them.
 void WarnDroppedPresetTails(std::ostream& out, const std::string& command,
                             const ZrCommRequest& request);

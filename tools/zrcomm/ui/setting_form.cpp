@@ -5,6 +5,7 @@
 #include <zrcomm/interfaces.h>
 #include <zrcomm/setting_check.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "cli/cli.h"
@@ -56,21 +57,27 @@ bool IsDottedQuad(const std::string& text, uint32_t* value) {
   return true;
 }
 
-void Check(const ZrFieldInfo& row, const std::string& label, const std::string& text) {
+// `text` is the form's value: for a text, a JSON string's value whose bytes
+// JsonStringBytes gives; `kept` when the operator chose to send characters
+// that are never shown as themselves.
+void Check(const ZrFieldInfo& row, const std::string& label, const std::string& text, bool kept) {
   const std::string kind = KindOf(row);
   uint32_t value = 0;
   if (kind == "text") {
+    const std::string bytes = JsonStringBytes(text);
     // The library's rule first (capacity, control characters), then the
-    // page's own: nothing it could not show.
-    const std::vector<ZrSettingFinding> findings = ZrCheckSettingText(row, text);
+    // page's own: nothing it could not show, unless kept on purpose.
+    const std::vector<ZrSettingFinding> findings = ZrCheckSettingText(row, bytes);
     if (!findings.empty()) {
       const size_t most = static_cast<size_t>(row.memberSize) - 1;
-      throw ToolError(text.size() > most ? label + " is longer than the " + std::to_string(most) +
-                                               " bytes it holds"
-                                         : label + ": " + findings.front().reason);
+      throw ToolError(bytes.size() > most ? label + " is longer than the " + std::to_string(most) +
+                                                " bytes it holds"
+                                          : label + ": " + findings.front().reason);
     }
-    if (!IsPrintableUtf8(reinterpret_cast<const unsigned char*>(text.data()), text.size())) {
-      throw ToolError(label + " holds characters that are not printable");
+    if (!kept &&
+        !IsPrintableUtf8(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())) {
+      throw ToolError(label + " holds characters that are never shown as themselves (" +
+                      ShownText(bytes) + "); they are sent only when kept on purpose");
     }
     return;
   }
@@ -101,9 +108,8 @@ Json SettingForm(const Profile& profile, const ZrDevice& device) {
       field["max"] = row->memberSize - 1;
       const unsigned char* member = row->In(record);
       const size_t length = TextLength(member, row->memberSize);
-      field["value"] = IsPrintableUtf8(member, length)
-                           ? std::string(reinterpret_cast<const char*>(member), length)
-                           : std::string();
+      // The text itself, which the page shows by the one escaping rule.
+      field["value"] = TextAsJsonString(member, length);
     } else {
       field["value"] = MemberCellText(*row, row->In(record), MemberForm::kIPv4);
     }
@@ -112,8 +118,10 @@ Json SettingForm(const Profile& profile, const ZrDevice& device) {
   return fields;
 }
 
-SettingRequest SettingFromForm(const Profile& profile, const ZrDevice& device, const Json& values) {
+SettingRequest SettingFromForm(const Profile& profile, const ZrDevice& device, const Json& values,
+                               const Json& kept) {
   if (!values.is_object() || values.empty()) throw ToolError("the form changes nothing");
+  if (!kept.is_null() && !kept.is_array()) throw ToolError("kept must be a list of members");
   SettingRequest setting;
   setting.changes.type = kNetworkSettingType;
   const ZrFieldInfo* addressee = ZrFindField(kAddresseeFieldId);
@@ -129,7 +137,8 @@ SettingRequest SettingFromForm(const Profile& profile, const ZrDevice& device, c
     if (row == nullptr) throw ToolError("the form has no member " + member);
     const std::string label = profile.LabelOf(*row);
     if (!value.is_string()) throw ToolError(label + " must be given as text");
-    Check(*row, label, value.get<std::string>());
+    const bool keeps = kept.is_array() && std::find(kept.begin(), kept.end(), member) != kept.end();
+    Check(*row, label, value.get<std::string>(), keeps);
     StoreMemberJson(*row, row->memberBytes(&setting.changes), value, member);
     named.push_back(row);
   }

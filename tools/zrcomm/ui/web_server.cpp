@@ -196,7 +196,8 @@ void WebServer::State::Routes() {
         }
         SettingRequest setting;
         try {
-          setting = SettingFromForm(profile, device, body["changes"]);
+          setting = SettingFromForm(profile, device, body["changes"],
+                                    body.contains("kept") ? body["kept"] : Json());
         } catch (const ToolError& error) {
           SendJson(response, Json{{"error", error.what()}}, 400);
           return;

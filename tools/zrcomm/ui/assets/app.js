@@ -457,12 +457,71 @@ function quadValue(text) {
   return value;
 }
 
-// The reason a value does not suit the field, or "".
+// The one escaping rule of the tool (escaped_ranges.js, generated from the
+// Unicode data like the tool's own table): such a code point is never shown
+// as itself, and the form shows it as its escape, \uXXXX or \u{XXXXX}.
+function isEscaped(code) {
+  let low = 0;
+  let high = escapedRanges.length - 1;
+  while (low <= high) {
+    const middle = (low + high) >> 1;
+    if (code < escapedRanges[middle][0]) high = middle - 1;
+    else if (code > escapedRanges[middle][1]) low = middle + 1;
+    else return true;
+  }
+  return false;
+}
+
+function escapeOf(code) {
+  return code > 0xffff ? "\\u{" + code.toString(16).padStart(5, "0") + "}" :
+    "\\u" + code.toString(16).padStart(4, "0");
+}
+
+// A text as the form shows it: every such code point as its escape.
+function visibleText(text) {
+  let shown = "";
+  for (const c of text) {
+    const code = c.codePointAt(0);
+    shown += isEscaped(code) ? escapeOf(code) : c;
+  }
+  return shown;
+}
+
+// What the form sends for what it shows: the escape of such a code point is
+// the character again (a lone surrogate, which no text can hold, stays as
+// written); any other text stays as typed.
+function textFromForm(shown) {
+  return shown.replace(/\\u\{([0-9a-fA-F]{5,6})\}|\\u([0-9a-fA-F]{4})/g, (match, long, short) => {
+    const code = parseInt(long || short, 16);
+    const surrogate = code >= 0xd800 && code <= 0xdfff;
+    return code <= 0x10ffff && !surrogate && isEscaped(code) ? String.fromCodePoint(code) : match;
+  });
+}
+
+// The code points never shown as themselves that a text holds: "U+200B, U+202E".
+function hiddenIn(text) {
+  const found = new Set();
+  for (const c of text) {
+    const code = c.codePointAt(0);
+    if (isEscaped(code)) found.add("U+" + code.toString(16).toUpperCase().padStart(4, "0"));
+  }
+  return Array.from(found).join(", ");
+}
+
+// The reason a value does not suit the field, or "". A text that holds
+// characters never shown as themselves is sent only when the operator keeps
+// them on purpose (the field's "keep" box).
 function problem(field, text) {
   if (field.kind === "text") {
-    const bytes = new TextEncoder().encode(text).length;
+    const sent = textFromForm(text);
+    const bytes = new TextEncoder().encode(sent).length;
     if (bytes > field.max) return "At most " + field.max + " bytes (this is " + bytes + ").";
-    if (/[\u0000-\u001f\u007f-\u009f]/.test(text)) return "Control characters are not allowed.";
+    const hidden = hiddenIn(sent);
+    const keep = $("keep-" + field.member);
+    keep.parentElement.hidden = hidden === "" && !keep.checked;
+    if (hidden !== "" && !keep.checked) {
+      return "Holds " + hidden + ", never shown as itself: remove it, or keep it on purpose.";
+    }
     return "";
   }
   const value = quadValue(text);
@@ -485,7 +544,7 @@ function buildForm() {
     const input = element("input");
     input.id = id;
     input.name = field.member;
-    input.value = field.value;
+    input.value = field.kind === "text" ? visibleText(field.value) : field.value;
     input.autocomplete = "off";
     input.spellcheck = false;
     if (field.kind !== "text") input.inputMode = "decimal";
@@ -494,6 +553,16 @@ function buildForm() {
     input.setAttribute("aria-describedby", error.id);
     input.addEventListener("input", () => { checkField(field, input, error); $("preview").hidden = true; });
     wrap.append(label, input, error);
+    if (field.kind === "text") {
+      const keep = element("input");
+      keep.type = "checkbox";
+      keep.id = "keep-" + field.member;
+      keep.addEventListener("change", () => { checkField(field, input, error); $("preview").hidden = true; });
+      const keepLabel = element("label", " Keep the characters shown as \\u escapes, on purpose", "keep");
+      keepLabel.prepend(keep);
+      keepLabel.hidden = true;
+      wrap.append(keepLabel);
+    }
     container.appendChild(wrap);
   }
 }
@@ -510,6 +579,7 @@ function review(event) {
   let valid = true;
   let firstInvalid = null;
   device.changes = {};
+  device.kept = [];
   const list = $("changes");
   list.replaceChildren();
   for (const field of device.form) {
@@ -519,9 +589,12 @@ function review(event) {
       firstInvalid = firstInvalid || input;
       continue;
     }
-    if (input.value !== field.value) {
-      device.changes[field.member] = input.value;
-      list.appendChild(element("li", field.label + ": " + (field.value || "(empty)") + " → " + (input.value || "(empty)")));
+    const value = field.kind === "text" ? textFromForm(input.value) : input.value;
+    if (value !== field.value) {
+      device.changes[field.member] = value;
+      if (field.kind === "text" && $("keep-" + field.member).checked) device.kept.push(field.member);
+      const shown = (text) => (field.kind === "text" ? visibleText(text) : text) || "(empty)";
+      list.appendChild(element("li", field.label + ": " + shown(field.value) + " → " + shown(value)));
     }
   }
   $("outcome").textContent = "";
@@ -552,7 +625,7 @@ async function send() {
     const response = await fetch("api/configure", {
       method: "POST",
       headers: { "Content-Type": "application/json", "X-Zrcomm-Token": token },
-      body: JSON.stringify({ id: device.id, changes: device.changes }),
+      body: JSON.stringify({ id: device.id, changes: device.changes, kept: device.kept }),
     });
     answer = await response.json();
   } catch (error) {
