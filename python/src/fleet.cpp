@@ -5,6 +5,7 @@
 #include <zrcomm/change_log.h>
 #include <zrcomm/configure_many.h>
 #include <zrcomm/conflicts.h>
+#include <zrcomm/identity.h>
 
 #include <cstring>
 #include <deque>
@@ -20,14 +21,7 @@ namespace zrpy {
 namespace {
 
 std::string IdentityText(const std::vector<unsigned char>& identity) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned char byte : identity) {
-    if (!text.empty()) text += ':';
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 15];
-  }
-  return text;
+  return ZrIdentityText(identity);
 }
 
 py::dict ConflictDict(const ZrConflicts& conflicts) {

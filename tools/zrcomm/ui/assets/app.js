@@ -637,11 +637,14 @@ async function send() {
     outcome.textContent = "Not sent: " + answer.error;
     return;
   }
-  outcome.className = answer.outcome.replace(" ", "-");
+  outcome.className = answer.outcome.replace(/[ ,]+/g, "-");
   let text = answer.outcome === "confirmed" ? "Confirmed: the device took the change." :
     answer.outcome === "not confirmed" ? "Not confirmed: the device answered, but these differ: " +
       answer.differing.map((d) => d.label).join(", ") + "." :
     answer.outcome === "no answer" ? "No answer: the device did not answer again." :
+    answer.outcome === "sent, not confirmed" ? "Sent, not confirmed: " + answer.reason + "." :
+    answer.outcome === "refused" ? "Not sent, the check refused it: " + answer.reason + "." :
+    answer.outcome === "interrupted" ? "Interrupted: " + answer.reason + "." :
     "Failed: " + (answer.reason || "nothing was sent");
   outcome.textContent = text + (answer.attempts ? " (" + answer.attempts + (answer.attempts === 1 ? " attempt)" : " attempts)") : "");
   outcome.dataset.outcome = answer.outcome;
