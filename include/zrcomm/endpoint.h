@@ -196,6 +196,8 @@ class ZRCOMM_API ZrEndpoint {
   // and the codec's judgement, its record copied into arrival.record or
   // read in place (arrival.decoded); types as for Receive.
   void Judge(size_t slot, ZrArrival& arrival, bool inPlace, const std::vector<int32_t>* types);
+  // Starts reading a slot's datagram into the caches, ahead of its Judge.
+  void Prefetch(int slot, int count) const;
   const std::string& InterfaceName(unsigned index);
   // Takes the socket's queue of late send errors into lateErrors_; how many
   // entries it took.

@@ -249,6 +249,17 @@ int ZrEndpoint::TakeBatch(int waitMs, int max, ZrStatus* status) {
   return count;
 }
 
+void ZrEndpoint::Prefetch(int slot, int count) const {
+  if (slot >= count) return;
+  // The next datagram's first kilobyte is read while this one is judged:
+  // a batch of a thousand answers is more than the caches closest to the
+  // core hold, and each is read three times (look, check, decode).
+  const size_t s = static_cast<size_t>(slot);
+  const unsigned char* data = batch_->Data(s);
+  const size_t size = std::min<size_t>(batch_->messages[s].msg_len, 1024);
+  for (size_t at = 0; at < size; at += 64) __builtin_prefetch(data + at);
+}
+
 void ZrEndpoint::Judge(size_t s, ZrArrival& arrival, bool inPlace,
                        const std::vector<int32_t>* types) {
   const mmsghdr& message = batch_->messages[s];
@@ -308,6 +319,7 @@ int ZrEndpoint::Receive(int waitMs, ZrArrival* out, int max, ZrStatus* status,
   const int count = TakeBatch(waitMs, out == nullptr ? 0 : max, status);
   const int64_t now = zrcomm::discovery::MonotonicMs();
   for (int i = 0; i < count; ++i) {
+    Prefetch(i + 1, count);
     Judge(static_cast<size_t>(i), out[i], false, types);
     if (out[i].outcome == ZrOutcome::kRefused) refusals_->Refused(out[i], now);
   }
@@ -319,6 +331,7 @@ int ZrEndpoint::ReceiveEach(int waitMs, int max, const std::function<void(const 
   const int count = TakeBatch(waitMs, max, status);
   const int64_t now = zrcomm::discovery::MonotonicMs();
   for (int i = 0; i < count; ++i) {
+    Prefetch(i + 1, count);
     Judge(static_cast<size_t>(i), each_, true, types);
     if (each_.outcome == ZrOutcome::kRefused) refusals_->Refused(each_, now);
     take(each_);

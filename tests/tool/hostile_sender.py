@@ -16,6 +16,11 @@ hex, from a plain UDP socket. Every send is bounded in count and in time.
                                                  six-byte fields 25, each with
                                                  an identity of its own
                                                  (when it has a field 14)
+    hostile_sender.py fresh-replies ADDRESS PORT COUNT SECONDS HEX
+                                                 COUNT copies of the reply HEX
+                                                 as they are, each with an
+                                                 identity of its own, spread
+                                                 over SECONDS
 
 Prints the number of datagrams sent. ADDRESS may be a broadcast address.
 """
@@ -118,6 +123,22 @@ def main(argv: list) -> int:
             identity = bytes([0x02, 0xEE]) + sent.to_bytes(4, "big")
             try:
                 sock.sendto(padded(with_identity(reply, identity), LARGEST), (address, port))
+            except OSError:
+                time.sleep(0.001)
+                continue
+            sent += 1
+    elif command == "fresh-replies":
+        port, count, seconds = int(argv[3]), int(argv[4]), float(argv[5])
+        reply = fields_of(bytes.fromhex(argv[6]))
+        started = time.monotonic()
+        while sent < count and time.monotonic() < started + seconds + 10.0:
+            # Evenly over the time given.
+            ahead = started + seconds * sent / count - time.monotonic()
+            if ahead > 0:
+                time.sleep(ahead)
+            identity = bytes([0x02, 0xEE]) + sent.to_bytes(4, "big")
+            try:
+                sock.sendto(with_checksum(with_identity(reply, identity)), (address, port))
             except OSError:
                 time.sleep(0.001)
                 continue
