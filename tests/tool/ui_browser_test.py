@@ -394,6 +394,10 @@ def main():
         changes, outcome, text = send_form(browser)
         if changes != ["name: evil\\u202egnp → ab\\u200bc"] or outcome != "confirmed":
             fail("the kept U+200B: %s, %s" % (changes, text))
+        # field38, which no device reports, went out as the record held it,
+        # and the page says so.
+        if "not confirmed: field38" not in text:
+            fail("the outcome does not name the member sent unread: %r" % text)
         # The server holds to the same rule, whatever a page sends.
         refused = browser.execute_async_script(
             "const done = arguments[arguments.length - 1];"

@@ -646,7 +646,12 @@ async function send() {
     answer.outcome === "refused" ? "Not sent, the check refused it: " + answer.reason + "." :
     answer.outcome === "interrupted" ? "Interrupted: " + answer.reason + "." :
     "Failed: " + (answer.reason || "nothing was sent");
-  outcome.textContent = text + (answer.attempts ? " (" + answer.attempts + (answer.attempts === 1 ? " attempt)" : " attempts)") : "");
+  // Members the device never reports went out as its record holds them:
+  // said, so that nothing is sent in silence.
+  const unread = answer.unconfirmed && answer.unconfirmed.length && answer.outcome !== "refused" ?
+    " Sent as the device's record holds them, since the device does not report them, and so not confirmed: " +
+      answer.unconfirmed.join(", ") + "." : "";
+  outcome.textContent = text + (answer.attempts ? " (" + answer.attempts + (answer.attempts === 1 ? " attempt)" : " attempts)") : "") + unread;
   outcome.dataset.outcome = answer.outcome;
   await loadDevice(device.id, false);
   await loadSessionChanges();
