@@ -70,8 +70,8 @@ std::vector<std::string> TextList(py::handle value, const std::string& argument)
 class DiscoveryRun {
  public:
   DiscoveryRun(int timeoutMs, py::handle interfaces, py::handle to, int expect, int retries,
-               int port, bool broadcast)
-      : port_(port) {
+               int port, bool broadcast, bool sharePort)
+      : port_(port), sharePort_(sharePort) {
     options_.timeoutMs = timeoutMs;
     options_.expect = expect;
     options_.retry.retries = retries;
@@ -96,6 +96,7 @@ class DiscoveryRun {
       if (discovery_ != nullptr) return;
       ZrEndpointOptions endpoint;
       endpoint.port = port_;
+      endpoint.sharePort = sharePort_;
       endpoint.receiveBufferBytes = 1 << 22;  // a burst of many answers waits here
       if (ZrStatus opened = endpoint_.Open(endpoint); !opened) {
         failed = opened;
@@ -244,6 +245,7 @@ class DiscoveryRun {
   }
 
   int port_;
+  bool sharePort_;
   ZrDiscoveryOptions options_;
   mutable std::mutex lock_;
   ZrEndpoint endpoint_;
@@ -500,9 +502,9 @@ answered (address, port and interface), the first one first.
       });
 
   py::class_<DiscoveryRun>(m, "_Discovery", "The core of zrcomm.Discovery; use that instead.")
-      .def(py::init<int, py::handle, py::handle, int, int, int, bool>(), py::arg("timeout_ms"),
-           py::arg("interfaces"), py::arg("to"), py::arg("expect"), py::arg("retries"),
-           py::arg("port"), py::arg("broadcast"))
+      .def(py::init<int, py::handle, py::handle, int, int, int, bool, bool>(),
+           py::arg("timeout_ms"), py::arg("interfaces"), py::arg("to"), py::arg("expect"),
+           py::arg("retries"), py::arg("port"), py::arg("broadcast"), py::arg("share_port"))
       .def("start", &DiscoveryRun::Start, "Opens the port and makes the first sends.")
       .def("descriptors", &DiscoveryRun::Descriptors, "The descriptors to watch for reading.")
       .def("timeout_ms", &DiscoveryRun::TimeoutMs,

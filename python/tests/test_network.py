@@ -233,3 +233,19 @@ def test_roles_and_identity_text_come_from_the_library():
     for wrong in ("02:5a:c6:12:01:0", "02:5a:c6:12:01:05:", "025ac6120105", "02:5a:c6:12:01:0g"):
         with pytest.raises(ValueError, match="the identity"):
             zrcomm.parse_identity(wrong)
+
+
+def test_discoveries_share_the_reply_port_unless_one_asks_for_it_alone(fake_devices):
+    holder = zrcomm.Discovery(timeout=1.0)
+    iterated = iter(holder)
+    first = next(iterated)
+    # Another discovery joins the holder and hears every device too...
+    joined = zrcomm.discover(timeout=1.0)
+    assert sorted(d.address for d in joined) == ["198.18.1.1", "198.18.1.2", "198.18.1.3"]
+    # ...while one that wants the port to itself is refused, naming it.
+    with pytest.raises(zrcomm.Error, match="19998"):
+        zrcomm.discover(timeout=1.0, share_port=False)
+    with pytest.raises(TypeError, match="share_port"):
+        zrcomm.Discovery(share_port=1)
+    rest = list(iterated)
+    assert sorted(d.address for d in [first, *rest]) == ["198.18.1.1", "198.18.1.2", "198.18.1.3"]

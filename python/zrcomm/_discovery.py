@@ -79,6 +79,8 @@ class Discovery:
                   the port a request came from (a Responder with
                   reply_port=0). Other programs on the host may use 19998
                   at the same time: each receives every answer
+      share_port  False: hold the port alone, failing when another program
+                  has it, and let no other program join
     """
 
     def __init__(
@@ -89,8 +91,12 @@ class Discovery:
         expect: Optional[int] = None,
         retries: int = 2,
         port: int = HOST_PORT,
+        *,
+        share_port: bool = True,
     ) -> None:
         timeout_ms = _seconds("timeout", timeout, 0.001, 3600)
+        if not isinstance(share_port, bool):
+            raise TypeError(f"share_port: needs a bool, not {type(share_port).__name__}")
         names = _texts("interfaces", interfaces)
         targets = _texts("to", to)
         if expect is not None:
@@ -106,6 +112,7 @@ class Discovery:
             retries,
             port,
             broadcast,
+            share_port,
         )
         self._devices: Optional[list] = None
 
@@ -197,12 +204,14 @@ def discover(
     expect: Optional[int] = None,
     retries: int = 2,
     port: int = HOST_PORT,
+    *,
+    share_port: bool = True,
 ) -> list:
     """Discovers devices and returns them all (list of Device), each with its
     latest record and every address and interface it answered from. Blocks
     for at most `timeout` seconds, with the GIL released. See Discovery for
     the arguments."""
-    return Discovery(timeout, interfaces, to, expect, retries, port).run()
+    return Discovery(timeout, interfaces, to, expect, retries, port, share_port=share_port).run()
 
 
 def discover_iter(
@@ -212,11 +221,13 @@ def discover_iter(
     expect: Optional[int] = None,
     retries: int = 2,
     port: int = HOST_PORT,
+    *,
+    share_port: bool = True,
 ) -> Discovery:
     """A discovery to iterate over: each device is yielded as it first
     answers. The returned Discovery's ``devices`` has them all, with every
     way each answered, once the iteration is over."""
-    return Discovery(timeout, interfaces, to, expect, retries, port)
+    return Discovery(timeout, interfaces, to, expect, retries, port, share_port=share_port)
 
 
 async def discover_async(
@@ -226,10 +237,13 @@ async def discover_async(
     expect: Optional[int] = None,
     retries: int = 2,
     port: int = HOST_PORT,
+    *,
+    share_port: bool = True,
 ) -> list:
     """discover() for an asyncio program: runs on the event loop, which
     watches the discovery's socket (loop.add_reader), without a thread."""
-    return await Discovery(timeout, interfaces, to, expect, retries, port).run_async()
+    discovery = Discovery(timeout, interfaces, to, expect, retries, port, share_port=share_port)
+    return await discovery.run_async()
 
 
 def _configuration(
