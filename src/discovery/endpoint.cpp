@@ -3,7 +3,6 @@
 #include "zrcomm/endpoint.h"
 
 #include <arpa/inet.h>
-#include <linux/errqueue.h>
 #include <net/if.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -18,6 +17,7 @@
 #include "receive_batch.h"
 #include "refusal_log.h"
 #include "reply_port_share.h"
+#include "send_errors.h"
 #include "zrcomm/layouts.h"
 #include "zrcomm/log.h"
 #include "zrcomm/udppacket.h"
@@ -105,6 +105,12 @@ ZrStatus ZrEndpoint::Open(const ZrEndpointOptions& options) {
     if (setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
       return fail(SystemError("cannot allow broadcasts (SO_BROADCAST)", errno));
     }
+    // Errors the system learns of after a send returned (an ICMP error from
+    // the far side) are queued for the socket, and a send that a full queue
+    // of the link drops fails with ENOBUFS instead of vanishing.
+    if (ZrStatus reported = zrcomm::discovery::ReportSendErrors(fd); !reported) {
+      return fail(std::move(reported));
+    }
     if (options.receiveBufferBytes > 0) {
       const int wanted = options.receiveBufferBytes;
       setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof wanted);
@@ -138,15 +144,6 @@ ZrStatus ZrEndpoint::Open(const ZrEndpointOptions& options) {
   ZrStatus made;
   const int fd = makeSocket(&made);
   if (fd < 0) return made;
-  // Errors the system learns of after a send returned (an ICMP error from
-  // the far side) are queued for the socket, and a send that a full queue
-  // of the link drops fails with ENOBUFS instead of vanishing.
-  const int on = 1;
-  if (setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on) != 0) {
-    const int error = errno;
-    close(fd);
-    return SystemError("cannot ask for send errors (IP_RECVERR)", error);
-  }
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_port = htons(static_cast<uint16_t>(options.port));
@@ -343,42 +340,15 @@ int ZrEndpoint::ReceiveEach(int waitMs, int max, const std::function<void(const 
 }
 
 int ZrEndpoint::TakeErrorQueue() {
-  int taken = 0;
-  for (; taken < kMaxBatch; ++taken) {
-    sockaddr_in destination{};
-    unsigned char data[1];
-    iovec vector{data, sizeof data};
-    alignas(cmsghdr) unsigned char control[256];
-    msghdr message{};
-    message.msg_name = &destination;
-    message.msg_namelen = sizeof destination;
-    message.msg_iov = &vector;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    if (recvmsg(fd_, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) break;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
-      if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR) continue;
-      sock_extended_err error;
-      std::memcpy(&error, CMSG_DATA(c), sizeof error);
-      if (lateErrors_.size() >= kMaxLateErrors) {
-        ++lateErrorsDropped_;
-        continue;
-      }
-      std::string what = "a datagram sent to " +
-                         Where(destination.sin_addr, ntohs(destination.sin_port)) +
-                         (error.ee_origin == SO_EE_ORIGIN_ICMP
-                              ? " was not delivered (ICMP type " + std::to_string(error.ee_type) +
-                                    ", code " + std::to_string(error.ee_code) + ")"
-                              : " failed after it was sent");
-      lateErrors_.push_back(SystemError(what, static_cast<int>(error.ee_errno)));
-    }
-  }
-  return taken;
+  return zrcomm::discovery::DrainSendErrors(fd_, &lateErrors_, &lateErrorsDropped_);
 }
 
 std::vector<ZrStatus> ZrEndpoint::TakeLateSendErrors() {
-  if (fd_ >= 0 && share_ == nullptr) TakeErrorQueue();
+  if (share_ != nullptr) {
+    share_->TakeSendErrors(&lateErrors_, &lateErrorsDropped_);
+  } else if (fd_ >= 0) {
+    TakeErrorQueue();
+  }
   std::vector<ZrStatus> taken;
   taken.swap(lateErrors_);
   if (lateErrorsDropped_ > 0) {

@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "port_user.h"
+#include "send_errors.h"
 #include "zrcomm/interfaces.h"
 
 namespace {
@@ -485,7 +486,17 @@ int ZrReplyPortShare::Receive(ZrReceiveBatch& batch, int first, int count, ZrSta
     if (!relayed_ && ownPending_ <= 0) {
       std::lock_guard<std::mutex> lock(portMutex_);
       if (!relayed_ && ownPending_ <= 0) {
-        const int got = batch.ReceiveFrom(udp_, first, count);
+        int got = batch.ReceiveFrom(udp_, first, count);
+        if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+          // A send's error, reported late, fails one read; the datagrams wait.
+          const int error = errno;
+          DrainSendErrors();
+          errno = error;
+          if (error == ECONNREFUSED || error == EHOSTUNREACH || error == ENETUNREACH ||
+              error == EHOSTDOWN || error == ENETDOWN || error == EMSGSIZE) {
+            got = batch.ReceiveFrom(udp_, first, count);
+          }
+        }
         if (got >= 0) return got;
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
         return failed("cannot receive datagrams");
@@ -514,8 +525,32 @@ int ZrReplyPortShare::Receive(ZrReceiveBatch& batch, int first, int count, ZrSta
   if (got < count) {
     const int own = batch.ReceiveFrom(send_, first + got, count - got);
     if (own > 0) got += own;
+    // A failed read of it is a send's error, reported late.
+    if (own < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) DrainSendErrors();
   }
   return got;
+}
+
+void ZrReplyPortShare::DrainSendErrors() {
+  const int fd = SendDescriptor();
+  if (fd < 0) return;
+  std::lock_guard<std::mutex> lock(sendErrorsMutex_);
+  zrcomm::discovery::DrainSendErrors(fd, &sendErrors_, &sendErrorsDropped_);
+}
+
+void ZrReplyPortShare::TakeSendErrors(std::vector<ZrStatus>* into, uint64_t* dropped) {
+  DrainSendErrors();
+  std::lock_guard<std::mutex> lock(sendErrorsMutex_);
+  for (ZrStatus& error : sendErrors_) {
+    if (into->size() < zrcomm::discovery::kMaxSendErrors) {
+      into->push_back(std::move(error));
+    } else {
+      ++*dropped;
+    }
+  }
+  sendErrors_.clear();
+  *dropped += sendErrorsDropped_;
+  sendErrorsDropped_ = 0;
 }
 
 void ZrReplyPortShare::RunRelay() {
@@ -577,7 +612,8 @@ void ZrReplyPortShare::RunRelay() {
       relayed_ = joined;
       Watch(udp_, !joined);
     }
-    if (relayed_ && waits[2].revents != 0) Forward();
+    if (waits[2].revents & POLLERR) DrainSendErrors();
+    if (relayed_ && (waits[2].revents & POLLIN) != 0) Forward();
   }
 }
 

@@ -52,6 +52,12 @@ class ZrReplyPortShare {
   // Datagrams that arrived at the port while this endpoint was too far
   // behind to take them.
   uint64_t Dropped() const { return dropped_; }
+  // The errors the system reported late for this endpoint's sends (see
+  // send_errors.h), moved into `into` while it holds fewer than
+  // kMaxSendErrors, the rest counted in `dropped`. The relay thread reads
+  // the port's error queue as soon as it fills, so that it never spins on
+  // it; what it read waits here.
+  void TakeSendErrors(std::vector<ZrStatus>* into, uint64_t* dropped);
 
   // Fills slots of `batch` from `first` on, up to `count`, as recvmmsg on
   // the port would, without waiting; -1 with `status` on a failure. When
@@ -72,6 +78,7 @@ class ZrReplyPortShare {
   bool Admit(Peer& peer, uint32_t wanted);
   void Forward();
   void Watch(int fd, bool on);
+  void DrainSendErrors();
 
   Settings settings_;
   bool hasGroup_ = false;
@@ -97,6 +104,11 @@ class ZrReplyPortShare {
   std::mutex portMutex_;
   std::atomic<bool> relayed_{false};
   std::atomic<int64_t> ownPending_{0};
+  // Send errors read from the socket this endpoint sends from, by the
+  // relay thread or by this endpoint's own reads, until they are taken.
+  std::mutex sendErrorsMutex_;
+  std::vector<ZrStatus> sendErrors_;
+  uint64_t sendErrorsDropped_ = 0;
   // Joined: the link to the holder and a socket of our own to send from.
   int link_ = -1;
   int send_ = -1;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <zrcomm/endpoint.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,51 @@ TEST_F(SharedPort, AnEndpointThatStopsReadingLosesOnlyItsOwnAndIsToldHowMany) {
   EXPECT_EQ(stalled.Dropped(), kBurst - kept);
   EXPECT_EQ(reading.Dropped(), 0u);
   EXPECT_EQ(holder.Dropped(), 0u);
+}
+
+// A send that the far side refuses (an ICMP port unreachable, which comes
+// after the send returned) is told to the endpoint that sent it, and only to
+// it: the holder alone, the holder while another is joined (its relay reads
+// the port then), and the joined one, whose sends leave from a socket of its
+// own. Nothing else fails meanwhile: a datagram still reaches everyone.
+TEST_F(SharedPort, EachEndpointIsToldOfItsOwnSendsThatFailedLate) {
+  constexpr uint16_t kClosedPort = 40009;  // nothing listens on it in this namespace
+  const std::vector<unsigned char> datagram = ComposedDatagram(zrtest::HeaderOnlyRequest("late"));
+  const auto sendToNobody = [&](ZrEndpoint& endpoint) {
+    ASSERT_TRUE(endpoint.SendDatagram(datagram.data(), datagram.size(), Loopback(), kClosedPort));
+    ZrArrival arrival;
+    const ZrStatus received = endpoint.ReceiveOne(100, &arrival);
+    EXPECT_TRUE(received) << received.reason;
+  };
+  const auto lateErrors = [](ZrEndpoint& endpoint) {
+    std::vector<std::string> told;
+    for (const ZrStatus& status : endpoint.TakeLateSendErrors()) {
+      told.push_back(std::to_string(status.detail) + " " + status.reason);
+    }
+    return told;
+  };
+  const std::string refused = std::to_string(ECONNREFUSED) +
+                              " a datagram sent to 127.0.0.1:40009 was not delivered (ICMP type 3, "
+                              "code 3): Connection refused";
+
+  ZrEndpoint holder;
+  ASSERT_TRUE(holder.Open());
+  sendToNobody(holder);
+  EXPECT_THAT(lateErrors(holder), ::testing::ElementsAre(refused)) << "holding alone";
+
+  ZrEndpoint joined;
+  ASSERT_TRUE(joined.Open());
+  sendToNobody(holder);
+  EXPECT_THAT(lateErrors(holder), ::testing::ElementsAre(refused)) << "holding, relaying";
+  EXPECT_THAT(lateErrors(joined), ::testing::IsEmpty());
+  sendToNobody(joined);
+  EXPECT_THAT(lateErrors(joined), ::testing::ElementsAre(refused)) << "joined";
+  EXPECT_THAT(lateErrors(holder), ::testing::IsEmpty());
+
+  zrtest::PlainSocket peer;
+  ASSERT_TRUE(peer.SendTo("127.0.0.1", kZrHostPort, datagram));
+  EXPECT_EQ(TakeAll(holder, 1).size(), 1u);
+  EXPECT_EQ(TakeAll(joined, 1).size(), 1u);
 }
 
 }  // namespace
