@@ -456,6 +456,37 @@ def main():
         wait(browser, "the new values in the table",
              lambda b: cell(b, changed, "name") == "lab-two" and cell(b, changed, "ip") == "198.18.2.2")
 
+        # Out of the subnet of its link: refused as the check warns, then
+        # sent when forced, and confirmed at its new address; then back.
+        open_device(browser, changed)
+        def fill_address(address, gateway):
+            fill(browser, "field07", address)
+            fill(browser, "field09", gateway)
+            fill(browser, "field10", gateway)
+
+        for address, gateway in (("198.20.2.2", "198.20.2.1"), ("198.18.2.2", "198.18.2.1")):
+            fill_address(address, gateway)
+            outside = address.startswith("198.20.")
+            if outside:
+                changes, outcome, text = send_form(browser)
+                if outcome != "refused" or "subnet" not in text:
+                    fail("an address outside the link's subnet, not forced: " + text)
+                fill_address(address, gateway)  # the form shows the device as it is again
+            browser.find_element(By.ID, "review").click()
+            wait(browser, "the preview of the changes",
+                 lambda b: b.find_element(By.ID, "preview").is_displayed())
+            if browser.find_element(By.ID, "force").is_selected():
+                fail("the force box stayed ticked from an earlier change")
+            if outside:
+                browser.find_element(By.ID, "force").click()
+            browser.find_element(By.ID, "send").click()
+            outcome = wait(browser, "an outcome",
+                           lambda b: b.find_element(By.ID, "outcome").get_attribute("data-outcome"))
+            if outcome != "confirmed":
+                fail("the move to %s ended: %s" % (address, browser.find_element(By.ID, "outcome").text))
+        back_to_table(browser)
+        wait(browser, "the device back in its subnet", lambda b: cell(b, changed, "ip") == "198.18.2.2")
+
         # The form refuses what the fields cannot hold, before sending.
         open_device(browser, frozen)
         fill(browser, "field07", "198.18.300.3")

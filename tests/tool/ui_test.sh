@@ -89,8 +89,11 @@ browser_pid=""
 --- zrcomm ui: $(tail -n 10 "$ui_out")"
 grep -q '^PASS$' "$browser_out" || fail "the browser test did not pass: $(cat "$browser_out")"
 stop_ui
-# Each setting sent from the page is in the change log: the form's three
-# (the kept U+200B among them) and the range's three.
-[ "$(grep -c '"program":"ui"' "$XDG_STATE_HOME/zrcomm/changes.jsonl")" -eq 6 ] ||
-  fail "the change log holds: $(cat "$XDG_STATE_HOME/zrcomm/changes.jsonl")"
+# Each setting from the page is in the change log: the form's five (the
+# kept U+200B among them, a move out of the link's subnet and back) and the
+# range's three, and the move the check refused until it was forced.
+log="$XDG_STATE_HOME/zrcomm/changes.jsonl"
+[ "$(grep -c '"program":"ui"' "$log")" -eq 9 ] &&
+  [ "$(grep '"program":"ui"' "$log" | grep -c '"outcome":"refused"')" -eq 1 ] ||
+  fail "the change log holds: $(cat "$log")"
 echo PASS

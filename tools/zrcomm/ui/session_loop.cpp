@@ -88,7 +88,7 @@ bool SessionLoop::Stopping() {
 
 ZrConfigureResult SessionLoop::Configure(const ZrDevice& device, const ZrCommRequest& changes,
                                          const std::vector<unsigned>& changed,
-                                         const std::string& who) {
+                                         const std::string& who, bool force) {
   std::future<ZrConfigureResult> outcome;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -97,7 +97,7 @@ ZrConfigureResult SessionLoop::Configure(const ZrDevice& device, const ZrCommReq
       stopped.status = ZrStatus::Error(ZrErrc::kClosed, "the web interface is stopping");
       return stopped;
     }
-    jobs_.push_back(Job{device, changes, changed, who, {}});
+    jobs_.push_back(Job{device, changes, changed, who, force, {}});
     outcome = jobs_.back().result.get_future();
   }
   Wake();
@@ -127,6 +127,7 @@ void SessionLoop::RunJobs() {
     // as the discovered record holds it, and the outcome lists it as sent
     // but not confirmable.
     options.sendUnreadAsRecorded = true;
+    options.force = job.force;
     ZrConfigureResult result =
         ZrConfigure(endpoint_, job.device, job.changes, job.changed, options);
     ZrChangeEntry entry =

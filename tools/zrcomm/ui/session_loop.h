@@ -57,9 +57,11 @@ class SessionLoop {
   Json SessionChanges() const;
   // Sends the setting between rounds and waits for its outcome; the device
   // book takes the device's answer. `who`: the user the change log names
-  // (empty: the login name).
+  // (empty: the login name). `force`: sent despite what the setting check
+  // warns about (it still refuses what it refuses).
   ZrConfigureResult Configure(const ZrDevice& device, const ZrCommRequest& changes,
-                              const std::vector<unsigned>& changed, const std::string& who = "");
+                              const std::vector<unsigned>& changed, const std::string& who = "",
+                              bool force = false);
 
  private:
   struct Job {
@@ -67,6 +69,7 @@ class SessionLoop {
     ZrCommRequest changes;
     std::vector<unsigned> changed;
     std::string who;
+    bool force = false;
     std::promise<ZrConfigureResult> result;
   };
   void Wake();

@@ -182,29 +182,32 @@ void WebServer::State::Routes() {
     SendJson(response, Json{{"discovering", true}});
   });
 
-  server.Post(
-      "/api/configure", [this](const httplib::Request& request, httplib::Response& response) {
-        Json body = Json::parse(request.body, nullptr, false);
-        if (!body.is_object() || !body["id"].is_string()) {
-          SendJson(response, Json{{"error", "the request names no device"}}, 400);
-          return;
-        }
-        ZrDevice device;
-        if (!book.Find(body["id"].get<std::string>(), &device)) {
-          SendJson(response, Json{{"error", "no device with that identity was found"}}, 404);
-          return;
-        }
-        SettingRequest setting;
-        try {
-          setting = SettingFromForm(profile, device, body["changes"],
-                                    body.contains("kept") ? body["kept"] : Json());
-        } catch (const ToolError& error) {
-          SendJson(response, Json{{"error", error.what()}}, 400);
-          return;
-        }
-        SendJson(response, ConfigureOutcomeJson(
-                               profile, loop.Configure(device, setting.changes, setting.changed)));
-      });
+  server.Post("/api/configure", [this](const httplib::Request& request,
+                                       httplib::Response& response) {
+    Json body = Json::parse(request.body, nullptr, false);
+    if (!body.is_object() || !body["id"].is_string()) {
+      SendJson(response, Json{{"error", "the request names no device"}}, 400);
+      return;
+    }
+    ZrDevice device;
+    if (!book.Find(body["id"].get<std::string>(), &device)) {
+      SendJson(response, Json{{"error", "no device with that identity was found"}}, 404);
+      return;
+    }
+    SettingRequest setting;
+    try {
+      setting = SettingFromForm(profile, device, body["changes"],
+                                body.contains("kept") ? body["kept"] : Json());
+    } catch (const ToolError& error) {
+      SendJson(response, Json{{"error", error.what()}}, 400);
+      return;
+    }
+    // "force": sent despite what the setting check warns about.
+    const bool force =
+        body.contains("force") && body["force"].is_boolean() && body["force"].get<bool>();
+    SendJson(response, ConfigureOutcomeJson(profile, loop.Configure(device, setting.changes,
+                                                                    setting.changed, "", force)));
+  });
 
   server.Get("/api/changes", [this](const httplib::Request&, httplib::Response& response) {
     SendJson(response, loop.SessionChanges());

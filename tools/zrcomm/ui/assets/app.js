@@ -609,6 +609,7 @@ function review(event) {
     $("outcome").textContent = "Nothing would change.";
     return;
   }
+  $("force").checked = false;  // forced for one change at a time, on purpose
   $("preview").hidden = false;
   $("send").disabled = false;
   $("preview-heading").focus();
@@ -625,7 +626,8 @@ async function send() {
     const response = await fetch("api/configure", {
       method: "POST",
       headers: { "Content-Type": "application/json", "X-Zrcomm-Token": token },
-      body: JSON.stringify({ id: device.id, changes: device.changes, kept: device.kept }),
+      body: JSON.stringify({ id: device.id, changes: device.changes, kept: device.kept,
+        force: $("force").checked }),
     });
     answer = await response.json();
   } catch (error) {
