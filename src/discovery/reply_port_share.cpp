@@ -490,11 +490,10 @@ int ZrReplyPortShare::Receive(ZrReceiveBatch& batch, int first, int count, ZrSta
         if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
           // A send's error, reported late, fails one read; the datagrams wait.
           const int error = errno;
-          DrainSendErrors();
-          errno = error;
-          if (error == ECONNREFUSED || error == EHOSTUNREACH || error == ENETUNREACH ||
-              error == EHOSTDOWN || error == ENETDOWN || error == EMSGSIZE) {
+          if (DrainSendErrors() > 0) {
             got = batch.ReceiveFrom(udp_, first, count);
+          } else {
+            errno = error;
           }
         }
         if (got >= 0) return got;
@@ -531,11 +530,11 @@ int ZrReplyPortShare::Receive(ZrReceiveBatch& batch, int first, int count, ZrSta
   return got;
 }
 
-void ZrReplyPortShare::DrainSendErrors() {
+int ZrReplyPortShare::DrainSendErrors() {
   const int fd = SendDescriptor();
-  if (fd < 0) return;
+  if (fd < 0) return 0;
   std::lock_guard<std::mutex> lock(sendErrorsMutex_);
-  zrcomm::discovery::DrainSendErrors(fd, &sendErrors_, &sendErrorsDropped_);
+  return zrcomm::discovery::DrainSendErrors(fd, &sendErrors_, &sendErrorsDropped_);
 }
 
 void ZrReplyPortShare::TakeSendErrors(std::vector<ZrStatus>* into, uint64_t* dropped) {

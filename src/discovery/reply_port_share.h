@@ -78,7 +78,7 @@ class ZrReplyPortShare {
   bool Admit(Peer& peer, uint32_t wanted);
   void Forward();
   void Watch(int fd, bool on);
-  void DrainSendErrors();
+  int DrainSendErrors();  // how many were read
 
   Settings settings_;
   bool hasGroup_ = false;

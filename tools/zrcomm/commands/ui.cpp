@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <iostream>
-#include <thread>
 
 #include "capture/packet_log.h"
 #include "cli/change_log_option.h"
@@ -107,16 +106,7 @@ int RunUi(const UiOptions& options) {
   std::cout << "zrcomm ui: open " << server.Url() << std::endl;
 
   StopOnSignals();
-  std::thread serving([&server] { server.Serve(); });
-  try {
-    loop.Run();
-  } catch (...) {
-    server.Stop();
-    serving.join();
-    throw;
-  }
-  server.Stop();
-  serving.join();
+  server.ServeDuring([&loop] { loop.Run(); });
   return ExitStatusAfterStop(kExitOk);
 }
 

@@ -13,7 +13,6 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <thread>
 
 #include "cli/cli.h"
 #include "cli/signals.h"
@@ -345,16 +344,7 @@ int Service::Run() {
   action.sa_flags = SA_RESTART;  // the serving threads' calls go on; the round reads the flag
   sigaction(SIGHUP, &action, nullptr);
 
-  std::thread serving([&server] { server.Serve(); });
-  try {
-    loop.Run();
-  } catch (...) {
-    server.Stop();
-    serving.join();
-    throw;
-  }
-  server.Stop();
-  serving.join();
+  server.ServeDuring([&loop] { loop.Run(); });
   Log("stopped");
   return ExitStatusAfterStop(kExitOk);
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "cli/cli.h"
 #include "display/hex.h"
@@ -400,6 +401,19 @@ void WebServer::Serve() {
 void WebServer::Stop() {
   state_->book.Close();
   state_->server.Stop();
+}
+
+void WebServer::ServeDuring(const std::function<void()>& run) {
+  std::thread serving([this] { Serve(); });
+  try {
+    run();
+  } catch (...) {
+    Stop();
+    serving.join();
+    throw;
+  }
+  Stop();
+  serving.join();
 }
 
 }  // namespace zrtool

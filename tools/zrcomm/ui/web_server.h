@@ -58,6 +58,9 @@ class WebServer {
   // Serves until Stop, from another thread.
   void Serve();
   void Stop();
+  // Serves from a thread of its own while `run` runs, and stops serving
+  // when it returns or throws.
+  void ServeDuring(const std::function<void()>& run);
 
  private:
   struct State;
