@@ -107,9 +107,17 @@ print(urllib.request.urlopen(export).read().decode())' "$url" \
 every_device "$WORK_DIR/ui.json" || fail "the page lists: $(cat "$WORK_DIR/ui.json")"
 
 # A program of another user is refused, and told why and what to set.
+# The build tree may lie where that user cannot read it (a private
+# temporary folder), so it runs a copy of the tool and its libraries.
+others="$WORK_DIR/for-others"
+mkdir -p "$others"
+cp "$ZRCOMM" "$others/zrcomm"
+ldd "$ZRCOMM" | awk '/libzrcomm/ { print $3 }' | xargs -r cp -t "$others"
+chmod a+rx "$WORK_DIR" "$others"
+chmod -R a+rX "$others"
 status=0
-in_host setpriv --reuid=65534 --regid=65534 --clear-groups "$ZRCOMM" discover --timeout 1 \
-  >/dev/null 2>"$WORK_DIR/nobody.err" || status=$?
+in_host setpriv --reuid=65534 --regid=65534 --clear-groups env LD_LIBRARY_PATH="$others" \
+  "$others/zrcomm" discover --timeout 1 >/dev/null 2>"$WORK_DIR/nobody.err" || status=$?
 [ "$status" -eq 1 ] || fail "another user's discover exited $status: $(cat "$WORK_DIR/nobody.err")"
 grep -q "^zrcomm discover: UDP port 19998 is held by 'zrcomm' (pid $watcher) of user root, which shares it only with programs of root: .*ZRCOMM_SHARE_GROUP.* a group that nobody is in" \
   "$WORK_DIR/nobody.err" || fail "another user's discover was told: $(cat "$WORK_DIR/nobody.err")"
