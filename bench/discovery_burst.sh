@@ -38,8 +38,9 @@ source scripts/netns_pair.sh
 pair_setup 15
 pair_host_default_route  # the raw collector's limited broadcast leaves by the veth
 pair_add_local_range 198.19.0.0/16
-SIM_CPUS=0
-collector_cpu=$(($(nproc) > 2 ? 2 : $(nproc) - 1))
+source bench/allowed_cpus.sh
+SIM_CPUS=$(bench_cpu 0)
+collector_cpu=$(bench_cpu 2)
 
 # One simulator for every burst: it answers each request with all its
 # devices at once, for at most as long as the rounds can take.

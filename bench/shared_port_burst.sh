@@ -32,10 +32,13 @@ source scripts/netns_pair.sh
 
 pair_setup 15
 pair_add_local_range 198.19.0.0/16
-SIM_CPUS=0
+source bench/allowed_cpus.sh
+SIM_CPUS=$(bench_cpu 0)
 pair_start_simulator "$devices" 198.19.0.1 --spread 0 --duration 900
-# The holder and the joined programs on CPUs other than the simulator's.
-others=$(($(nproc) > 1 ? 1 : 0))-$(($(nproc) - 1))
+# The holder and the joined programs on the allowed CPUs other than the
+# simulator's.
+others=$(IFS=,; echo "${BENCH_CPUS[*]:1}")
+others=${others:-$SIM_CPUS}
 in_host taskset -c "$others" timeout 900 "$collect" 19998 "$devices" "$rounds" "$results" ||
   fail "the collector failed, or a program missed replies"
 pair_stop_simulator
