@@ -18,11 +18,11 @@
 #include <map>
 #include <set>
 
+#include "base/event_loop.h"
+#include "base/signals.h"
+#include "base/targets.h"
 #include "cli/change_log_option.h"
 #include "cli/cli.h"
-#include "cli/event_loop.h"
-#include "cli/signals.h"
-#include "cli/targets.h"
 #include "display/hex.h"
 #include "display/table.h"
 #include "records/plan_csv.h"

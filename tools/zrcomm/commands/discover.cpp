@@ -11,13 +11,14 @@
 #include <map>
 #include <sstream>
 
+#include "base/clock.h"
+#include "base/event_loop.h"
+#include "base/signals.h"
+#include "base/targets.h"
 #include "capture/packet_log.h"
 #include "cli/cli.h"
-#include "cli/clock.h"
 #include "cli/display_options.h"
-#include "cli/event_loop.h"
-#include "cli/signals.h"
-#include "cli/targets.h"
+#include "cli/pcap_option.h"
 #include "display/arrival_text.h"
 #include "display/device_rows.h"
 #include "display/fit.h"

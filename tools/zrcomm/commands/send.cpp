@@ -13,10 +13,11 @@
 #include <cmath>
 #include <iostream>
 
+#include "base/event_loop.h"
+#include "base/signals.h"
 #include "cli/change_log_option.h"
 #include "cli/cli.h"
-#include "cli/event_loop.h"
-#include "cli/signals.h"
+#include "cli/request_options.h"
 #include "display/configure_outcome.h"
 #include "display/hex.h"
 #include "records/compose.h"

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <iostream>
 
+#include "base/clock.h"
+#include "base/event_loop.h"
+#include "base/signals.h"
 #include "cli/cli.h"
-#include "cli/clock.h"
 #include "cli/display_options.h"
-#include "cli/event_loop.h"
 #include "cli/rounds.h"
-#include "cli/signals.h"
 #include "display/fit.h"
 #include "display/watch_events.h"
 #include "roles.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "cli/cli.h"
+#include "base/errors.h"
 #include "display/conflict_text.h"
 #include "display/field_value.h"
 #include "display/fit.h"

@@ -3,7 +3,7 @@
 #include <zrcomm/change_log.h>
 #include <zrcomm/interfaces.h>
 
-#include "cli/clock.h"
+#include "base/clock.h"
 #include "display/conflict_text.h"
 #include "display/fit.h"
 #include "display/hex.h"

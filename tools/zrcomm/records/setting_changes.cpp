@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "cli/cli.h"
+#include "base/errors.h"
 #include "records/carried_members.h"
 #include "records/record_json.h"
 #include "roles.h"

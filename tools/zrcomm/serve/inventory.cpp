@@ -10,7 +10,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "cli/cli.h"
+#include "base/errors.h"
 #include "serve/schema.h"
 
 namespace zrtool {

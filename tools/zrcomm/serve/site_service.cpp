@@ -14,8 +14,8 @@
 #include <fstream>
 #include <iostream>
 
-#include "cli/cli.h"
-#include "cli/signals.h"
+#include "base/errors.h"
+#include "base/signals.h"
 #include "display/device_rows.h"
 #include "display/field_value.h"
 #include "display/hex.h"

@@ -6,8 +6,8 @@
 
 #include <iostream>
 
-#include "cli/cli.h"
-#include "cli/clock.h"
+#include "base/clock.h"
+#include "base/errors.h"
 #include "display/arrival_text.h"
 #include "display/field_value.h"
 #include "display/hex.h"

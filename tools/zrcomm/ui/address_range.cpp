@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "cli/cli.h"
+#include "base/errors.h"
 #include "roles.h"
 #include "ui/setting_form.h"
 

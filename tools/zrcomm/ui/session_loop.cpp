@@ -6,11 +6,11 @@
 
 #include <iostream>
 
-#include "cli/change_log_option.h"
-#include "cli/cli.h"
-#include "cli/clock.h"
-#include "cli/event_loop.h"
-#include "cli/signals.h"
+#include "base/change_log_choice.h"
+#include "base/clock.h"
+#include "base/errors.h"
+#include "base/event_loop.h"
+#include "base/signals.h"
 #include "roles.h"
 
 namespace zrtool {

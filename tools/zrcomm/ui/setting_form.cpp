@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "cli/cli.h"
+#include "base/errors.h"
 #include "display/device_rows.h"
 #include "display/field_value.h"
 #include "display/text.h"
