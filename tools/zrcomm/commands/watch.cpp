@@ -2,6 +2,7 @@
 // changed: devices that appear, change or are gone, until interrupted.
 #include <unistd.h>
 #include <zrcomm/discovery.h>
+#include <zrcomm/roles.h>
 
 #include <cmath>
 #include <iostream>
@@ -14,7 +15,6 @@
 #include "cli/rounds.h"
 #include "display/fit.h"
 #include "display/watch_events.h"
-#include "roles.h"
 
 namespace zrtool {
 
@@ -43,8 +43,8 @@ int RunWatch(const WatchOptions& options) {
     ZrDiscoveryOptions discovery;
     ApplyTargets(options.round.targets, discovery);
     discovery.timeoutMs = static_cast<int>(std::lround(options.round.timeout * 1000.0));
-    discovery.requestType = kInformationType;
-    discovery.identityField = kIdentityFieldId;
+    discovery.requestType = kZrInformationType;
+    discovery.identityField = kZrIdentityFieldId;
     discovery.onDevice = [&watch](const ZrDevice& device) { watch.Seen(device); };
     ZrDiscovery asking(endpoint, std::move(discovery));
     RunDiscovery(asking);

@@ -2,6 +2,7 @@
 
 #include <zrcomm/change_log.h>
 #include <zrcomm/interfaces.h>
+#include <zrcomm/roles.h>
 
 #include "base/clock.h"
 #include "display/conflict_text.h"
@@ -10,7 +11,6 @@
 #include "display/text.h"
 #include "records/carried_members.h"
 #include "records/record_json.h"
-#include "roles.h"
 
 namespace zrtool {
 
@@ -105,7 +105,8 @@ void DeviceWatch::Seen(const ZrDevice& device) {
   if (found == known_.end()) {
     std::string text = "at " + AddressOf(device) + " on " + device.reaches.front().interfaceName;
     for (const ProfileEntry& entry : profile_.entries) {
-      if (entry.column && record.contains(entry.row->member) && entry.row->id != kIdentityFieldId) {
+      if (entry.column && record.contains(entry.row->member) &&
+          entry.row->id != kZrIdentityFieldId) {
         text += "  " + entry.label + "=" + profile_.CellText(*entry.row, entry.row->In(answer));
       }
     }

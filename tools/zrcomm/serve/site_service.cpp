@@ -7,6 +7,7 @@
 #include <zrcomm/change_log.h>
 #include <zrcomm/configure.h>
 #include <zrcomm/interfaces.h>
+#include <zrcomm/roles.h>
 
 #include <cerrno>
 #include <csignal>
@@ -21,7 +22,6 @@
 #include "display/hex.h"
 #include "display/run_summary.h"
 #include "records/carried_members.h"
-#include "roles.h"
 #include "serve/api_routes.h"
 #include "serve/change_log_import.h"
 #include "serve/conflicts.h"
@@ -145,7 +145,7 @@ Service::Service(const ServeRequest& request, const Profile& profile)
       file_(request.configPath.empty() ? kDefaultServeConfig : request.configPath),
       config_(LoadChecked(request)),
       inventory_(config_.database.empty() ? Inventory::DefaultPath() : config_.database),
-      nameRow_(ZrFindField(kNameFieldId)) {}
+      nameRow_(ZrFindField(kZrNameFieldId)) {}
 
 SeenDevice Service::Seen(const ZrDevice& device) const {
   SeenDevice seen;

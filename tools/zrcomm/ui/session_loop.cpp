@@ -3,6 +3,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <zrcomm/interfaces.h>
+#include <zrcomm/roles.h>
 
 #include <iostream>
 
@@ -11,7 +12,6 @@
 #include "base/errors.h"
 #include "base/event_loop.h"
 #include "base/signals.h"
-#include "roles.h"
 
 namespace zrtool {
 
@@ -121,8 +121,8 @@ void SessionLoop::RunJobs() {
       jobs_.pop_front();
     }
     ZrConfigureOptions options;
-    options.identityField = kIdentityFieldId;
-    options.addresseeField = kAddresseeFieldId;
+    options.identityField = kZrIdentityFieldId;
+    options.addresseeField = kZrAddresseeFieldId;
     // The page offers no field38, which devices never report: it goes out
     // as the discovered record holds it, and the outcome lists it as sent
     // but not confirmable.
@@ -159,8 +159,8 @@ void SessionLoop::Round() {
     ApplyTargets(targets_, options);
     options.timeoutMs = timing_.timeoutMs;
   }
-  options.requestType = kInformationType;
-  options.identityField = kIdentityFieldId;
+  options.requestType = kZrInformationType;
+  options.identityField = kZrIdentityFieldId;
   options.onDevice = [this](const ZrDevice& device) { book_.Seen(device); };
   if (hooks_.ignored) options.onIgnored = hooks_.ignored;
   ZrDiscovery discovery(endpoint_, std::move(options));
