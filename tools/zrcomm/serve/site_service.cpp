@@ -300,8 +300,9 @@ int Service::Run() {
   ZrEndpoint endpoint;
   if (const ZrStatus opened = endpoint.Open(bound); !opened) throw ToolError(opened.reason);
 
-  BookBound kept;
+  ZrRoundLimits kept;
   kept.goneAfter = config_.missed;
+  kept.forgetAfter = kBookForgetAfter;
   DeviceBook book(profile_, ChooseColumns(profile_, "", false), kept);
   SessionHooks hooks;
   hooks.roundDone = [this](const std::deque<ZrDevice>& devices, double seconds) {
