@@ -98,9 +98,24 @@ const Goal kGoals[] = {
     {"burst:discovery_10000", Measure::kRate, false, 1.0, "discovery / raw collector"},
 };
 
+// Rows without a goal that are shown, and compared between runs, as what
+// the case adds per operation: the host endpoint against recvmmsg in the
+// same system calls as it makes.
+const Goal kDifferenceRows[] = {
+    {"endpoint:batch_1024@raw_same_calls", Measure::kExtra, true, 0,
+     "endpoint / recvmmsg in its calls"},
+};
+
 const Goal* FindGoal(const std::string& name) {
   for (const Goal& goal : kGoals) {
     if (name == goal.name) return &goal;
+  }
+  return nullptr;
+}
+
+const Goal* FindDifferenceRow(const std::string& name) {
+  for (const Goal& row : kDifferenceRows) {
+    if (name == row.name) return &row;
   }
   return nullptr;
 }
@@ -447,7 +462,7 @@ int main(int argc, char** argv) {
       figure = paired;
     }
     const Goal* goal = FindGoal(name);
-    const Shown shown = ShownOf(figure, goal);
+    const Shown shown = ShownOf(figure, goal != nullptr ? goal : FindDifferenceRow(name));
     char allocCell[16] = "-";
     if (figure.allocations >= 0)
       std::snprintf(allocCell, sizeof allocCell, "%.0f", figure.allocations);

@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -274,7 +275,8 @@ class RawBatch {
   RawBatch& operator=(const RawBatch&) = delete;
   bool ok() const { return fd_ >= 0; }
 
-  // Takes `count` queued datagrams, as many per call as there are.
+  // Takes `count` queued datagrams, as many per call as there are and
+  // the slots hold.
   bool Take(int count) {
     int taken = 0;
     while (taken < count) {
@@ -283,7 +285,8 @@ class RawBatch {
         messages_[s].msg_hdr.msg_controllen = kControl;
         messages_[s].msg_hdr.msg_flags = 0;
       }
-      const int got = recvmmsg(fd_, messages_.data(), static_cast<unsigned>(count - taken),
+      const int asked = std::min(count - taken, static_cast<int>(messages_.size()));
+      const int got = recvmmsg(fd_, messages_.data(), static_cast<unsigned>(asked),
                                MSG_DONTWAIT | MSG_TRUNC, nullptr);
       if (got <= 0) return false;
       taken += got;
@@ -306,10 +309,12 @@ class RawBatch {
 // The host endpoint against recvmmsg alone, `batch` datagrams queued in
 // each socket before each is timed taking them: the endpoint as the
 // discovery takes its answers (ReceiveEach: judged, decoded and read in
-// place, one batch per call), the raw side only receiving them.
-void EndpointBatch(benchmark::State& state, const Sample& sample, int batch) {
+// place, one batch per call), the raw side only receiving them, with
+// `rawSlots` slots per recvmmsg (the batch, or as many as the endpoint
+// reads per system call: the calls it makes).
+void EndpointBatch(benchmark::State& state, const Sample& sample, int batch, int rawSlots) {
   RawSocket device;
-  RawBatch raw(kRawBatchPort, batch);
+  RawBatch raw(kRawBatchPort, rawSlots);
   ZrEndpoint endpoint;
   ZrEndpointOptions options;
   options.port = kEndpointPort;
@@ -372,9 +377,13 @@ int main(int argc, char** argv) {
                                                      reply, queued, RawWait::kQueuedFirst));
   }
   for (const int batch : {8, 64, 1024}) {
-    zrbench::WithSpread(benchmark::RegisterBenchmark(
-        ("endpoint:batch_" + std::to_string(batch) + "@raw").c_str(), EndpointBatch, reply, batch));
+    const std::string name = "endpoint:batch_" + std::to_string(batch);
+    zrbench::WithSpread(
+        benchmark::RegisterBenchmark((name + "@raw").c_str(), EndpointBatch, reply, batch, batch));
   }
+  // ReceiveEach reads a batch of more than 64 in system calls of 64.
+  zrbench::WithSpread(benchmark::RegisterBenchmark("endpoint:batch_1024@raw_same_calls",
+                                                   EndpointBatch, reply, 1024, 64));
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -46,7 +46,10 @@ struct ZrEndpointOptions {
   // which a few hundred devices answering at once overflow). While the port
   // is shared, also the room for the datagrams passed on to this endpoint.
   int receiveBufferBytes = 1 << 20;
-  int batch = 64;  // datagrams taken per system call, 1 to 1024
+  // Datagrams taken per call of Receive (with one system call) or of
+  // ReceiveEach (with system calls of at most 64, each group judged before
+  // the next is read, while the caches still hold it), 1 to 1024.
+  int batch = 64;
   // Off, a datagram that carries channel fields although its type has none
   // is refused before it is decoded (ZrFieldsBelongToType); on, it is
   // decoded like any other.
@@ -166,7 +169,8 @@ class ZRCOMM_API ZrEndpoint {
   // As Receive, but each arrival is handed to `take` as soon as it is
   // judged, its record read in place (arrival.decoded) and not copied into
   // arrival.record, which stays empty: the way to take bursts of thousands
-  // of answers. The arrival lives only during the call of `take`.
+  // of answers. The arrival lives only during the call of `take`. A failure
+  // after some datagrams were handed out is returned by the next receive.
   int ReceiveEach(int waitMs, int max, const std::function<void(const ZrArrival&)>& take,
                   ZrStatus* status = nullptr, const std::vector<int32_t>* types = nullptr);
 
