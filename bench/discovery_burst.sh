@@ -8,14 +8,14 @@
 # simulator and the collector each have a CPU of their own. Needs root.
 #
 #   bench/discovery_burst.sh [BUILD_DIR [RESULTS.json]]   (default build-bench)
-#   ZRCOMM_DISCOVERY_BURST_ROUNDS    rounds, medians reported (default 7)
+#   ZRCOMM_DISCOVERY_BURST_ROUNDS    rounds, medians reported (default 15)
 #   ZRCOMM_DISCOVERY_BURST_DEVICES   replies per burst (default 10000)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${1:-build-bench}
 results=${2:-$build/results/discovery_burst.json}
-rounds=${ZRCOMM_DISCOVERY_BURST_ROUNDS:-7}
+rounds=${ZRCOMM_DISCOVERY_BURST_ROUNDS:-15}
 devices=${ZRCOMM_DISCOVERY_BURST_DEVICES:-10000}
 ZRCOMM=$build/tools/zrcomm/zrcomm
 collect=$build/bench/zrcomm_discovery_burst

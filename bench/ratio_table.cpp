@@ -248,7 +248,7 @@ Shown ShownOf(const Figure& figure, const Goal* goal) {
     const auto extra = [theirs, &figure](double ratio) {
       return figure.rate ? (ratio > 0 ? theirs / ratio - theirs : 0) : theirs * ratio - theirs;
     };
-    shown.value = figure.nanoseconds - theirs;
+    shown.value = extra(figure.ratio);  // as the spread is figured
     shown.least = extra(figure.rate ? figure.ratioMax : figure.ratioMin);
     shown.most = extra(figure.rate ? figure.ratioMin : figure.ratioMax);
   }
@@ -290,7 +290,8 @@ void PrintBursts(const std::vector<nlohmann::json>& reports) {
       char memory[16] = "-";
       if (row.contains("bytes_per_device"))
         std::snprintf(memory, sizeof memory, "%.0f", Number(row, "bytes_per_device", 0));
-      std::printf("%-30s %11.0f %11.0f %11s %11s %10s  %s\n", row.value("name", "").c_str(),
+      std::printf("%-30s %11.0f %11.0f %11s %11s %10s  %s\n",
+                  row.value("run_name", row.value("name", "")).c_str(),
                   libraryNs > 0 ? 1e9 / libraryNs : 0, rawNs > 0 ? 1e9 / rawNs : 0,
                   Time(Number(row, "library_cpu_ns", 0)).c_str(),
                   Time(Number(row, "raw_cpu_ns", 0)).c_str(), memory, kept);
@@ -459,6 +460,7 @@ int main(int argc, char** argv) {
       Figure paired = whole->second;
       paired.theirNanoseconds = figure.nanoseconds;
       paired.ratio = paired.ratioMin = paired.ratioMax = paired.nanoseconds / figure.nanoseconds;
+      paired.rate = false;  // time / theirs
       figure = paired;
     }
     const Goal* goal = FindGoal(name);

@@ -239,11 +239,13 @@ void ReceiveParse(benchmark::State& state, const Sample& sample) {
 
 // recvmmsg alone, with what the endpoint asks of it: a whole datagram's
 // room per slot, the sender's address and the arrival address
-// (IP_PKTINFO), and no decode.
+// (IP_PKTINFO), and no decode; on a socket set up as the endpoint's
+// (broadcasts allowed, send errors reported, the same buffer, bound to the
+// any-address).
 class RawBatch {
  public:
   RawBatch(int port, int slots)
-      : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0)),
+      : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)),
         data_(static_cast<size_t>(slots) * kSlotBytes),
         control_(static_cast<size_t>(slots) * kControl),
         names_(static_cast<size_t>(slots)),
@@ -252,8 +254,12 @@ class RawBatch {
     if (fd_ < 0) return;
     const int on = 1;
     setsockopt(fd_, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+    setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    setsockopt(fd_, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
+    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &kBurstBuffer, sizeof kBurstBuffer);
     setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &kBurstBuffer, sizeof kBurstBuffer);
-    const sockaddr_in local = Loopback(port);
+    sockaddr_in local = Loopback(port);
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
     if (bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
       close(fd_);
       fd_ = -1;
