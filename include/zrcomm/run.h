@@ -13,7 +13,7 @@ inline constexpr int kZrMinTickMs = 1;
 inline constexpr int kZrMaxTickMs = 60000;
 
 struct ZrRunHooks {
-  // Asked before every wait: once true, the work is cancelled (as by its
+  // Asked before every wait and after it: once true, the work is cancelled (as by its
   // Cancel: a discovery ends kCancelled with the devices found so far, a
   // configuration sends nothing further) and the run returns after the
   // step that records its end. A signal handler that sets a flag this

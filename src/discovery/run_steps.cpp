@@ -52,6 +52,12 @@ ZrStatus RunSteps(const std::vector<int>& descriptors, const Steps& steps, const
     }
     if (hooks.tick && !stopped) waitMs = busy ? 0 : Shorter(waitMs, nextTickMs - MonotonicMs());
     waiter.Wait(waitMs);
+    // What woke the wait may be the stop itself: then the step records the
+    // end and sends nothing further.
+    if (!stopped && hooks.stop && hooks.stop()) {
+      stopped = true;
+      steps.cancel();
+    }
     if (ZrStatus stepped = steps.step(); !stepped) return stepped;
   }
   return ZrStatus::Ok();
