@@ -346,6 +346,7 @@ void ZrConfiguration::FinishInterrupted() {
 }
 
 ZrStatus ZrConfiguration::Run(const ZrRunHooks& hooks) {
+  if (ZrStatus checked = zrcomm::discovery::CheckRunHooks(hooks); !checked) return checked;
   if (ZrStatus started = Start(); !started) return started;
   zrcomm::discovery::Steps steps;
   steps.done = [this] { return done_; };

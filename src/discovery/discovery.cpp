@@ -193,6 +193,7 @@ ZrStatus ZrDiscovery::Impl::SendAll() {
 }
 
 ZrStatus ZrDiscovery::Run(const ZrRunHooks& hooks) {
+  if (ZrStatus checked = zrcomm::discovery::CheckRunHooks(hooks); !checked) return checked;
   if (impl_->startMs_ < 0) {
     ZrStatus started = Start();
     if (!started) return started;
@@ -340,10 +341,10 @@ void ZrDiscovery::Impl::Take(const ZrArrival& arrival) {
     if (options_.unicast[i].s_addr == arrival.from.sin_addr.s_addr) targetAnswered_[i] = true;
   }
   for (ZrAsked& way : ways_) {
-    const bool by = way.kind == ZrAskedKind::kDevice
-                        ? way.to.s_addr == arrival.from.sin_addr.s_addr
-                        : way.route.interfaceIndex != 0 &&
-                              way.route.interfaceIndex == arrival.interfaceIndex;
+    const bool by =
+        way.kind == ZrAskedKind::kDevice
+            ? way.to.s_addr == arrival.from.sin_addr.s_addr
+            : way.route.interfaceIndex != 0 && way.route.interfaceIndex == arrival.interfaceIndex;
     if (by) ++way.answers;
   }
   if (!first) return;
@@ -391,8 +392,7 @@ std::vector<ZrDevice> ZrDiscovery::DevicesFrom(size_t first) const {
   std::lock_guard<std::recursive_mutex> hold(impl_->lock_);
   const std::deque<ZrDevice>& devices = impl_->devices_;
   if (first >= devices.size()) return {};
-  return std::vector<ZrDevice>(devices.begin() + static_cast<std::ptrdiff_t>(first),
-                               devices.end());
+  return std::vector<ZrDevice>(devices.begin() + static_cast<std::ptrdiff_t>(first), devices.end());
 }
 
 int ZrDiscovery::SendsMade() const {

@@ -199,6 +199,7 @@ void ZrResponder::Impl::SendDue(int64_t nowMs) {
 }
 
 ZrStatus ZrResponder::Run(int durationMs, const ZrRunHooks& hooks) {
+  if (ZrStatus checked = zrcomm::discovery::CheckRunHooks(hooks); !checked) return checked;
   if (impl_->endpoints_.empty()) {
     ZrStatus opened = Open();
     if (!opened) return opened;

@@ -21,14 +21,19 @@ int Shorter(int a, int64_t b) {
 
 }  // namespace
 
-ZrStatus RunSteps(const std::vector<int>& descriptors, const Steps& steps, const ZrRunHooks& hooks,
-                  int64_t endMs) {
+ZrStatus CheckRunHooks(const ZrRunHooks& hooks) {
   if (hooks.tick && (hooks.tickMs < kZrMinTickMs || hooks.tickMs > kZrMaxTickMs)) {
     return ZrStatus::Error(ZrErrc::kInvalidArgument,
-                           "the tick must be " + std::to_string(kZrMinTickMs) + " to " +
+                           "the tick must be every " + std::to_string(kZrMinTickMs) + " to " +
                                std::to_string(kZrMaxTickMs) + " ms, not " +
                                std::to_string(hooks.tickMs));
   }
+  return ZrStatus::Ok();
+}
+
+ZrStatus RunSteps(const std::vector<int>& descriptors, const Steps& steps, const ZrRunHooks& hooks,
+                  int64_t endMs) {
+  if (ZrStatus checked = CheckRunHooks(hooks); !checked) return checked;
   ReadableWaiter waiter(descriptors);
   int64_t nextTickMs = MonotonicMs();
   bool stopped = false;

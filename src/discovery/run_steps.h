@@ -20,9 +20,13 @@ struct Steps {
   std::function<void()> cancel;
 };
 
+// An error naming the hook out of its range, or Ok.
+ZrStatus CheckRunHooks(const ZrRunHooks& hooks);
+
 // Waits on the descriptors and steps until done, or until the hooks stop
 // or pause it, or until endMs (monotonic; -1: no end) passed. A failed
-// step is returned; so are hooks out of their ranges, before anything.
+// step is returned; so are hooks out of their ranges (CheckRunHooks),
+// before anything.
 ZrStatus RunSteps(const std::vector<int>& descriptors, const Steps& steps, const ZrRunHooks& hooks,
                   int64_t endMs = -1);
 
