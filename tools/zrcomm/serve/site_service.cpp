@@ -14,13 +14,13 @@
 #include <fstream>
 #include <iostream>
 
+#include <zrcomm/carried_members.h>
+#include <zrcomm/hex.h>
 #include "cli/cli.h"
 #include "cli/signals.h"
 #include "display/device_rows.h"
 #include "display/field_value.h"
-#include "display/hex.h"
 #include "display/run_summary.h"
-#include "records/carried_members.h"
 #include "roles.h"
 #include "serve/api_routes.h"
 #include "serve/change_log_import.h"
@@ -149,10 +149,10 @@ Service::Service(const ServeRequest& request, const Profile& profile)
 
 SeenDevice Service::Seen(const ZrDevice& device) const {
   SeenDevice seen;
-  seen.identity = ToColonHex(device.identity);
+  seen.identity = ZrColonHex(device.identity);
   const ZrCommRequest record = device.Record();
   if (nameRow_ != nullptr) seen.name = MemberCellText(*nameRow_, nameRow_->In(record));
-  seen.members = RecordJson(record, MembersCarried(record));
+  seen.members = RecordJson(record, ZrMembersCarried(record));
   for (const ZrReach& reach : device.reaches) {
     seen.reaches.push_back(
         SeenReach{ZrAddressText(reach.address), reach.port, reach.interfaceName});
