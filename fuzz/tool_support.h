@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
+#include "base/errors.h"
 #include "records/compose.h"
 #include "records/record_json.h"
 

@@ -54,22 +54,22 @@ for header in records.h udppacket.h zrcomm.h catalogue.h export.h layouts.h log.
 done
 library=$(find "$prefix" -name 'libzrcomm.so.1' -print -quit)
 [ -n "$library" ] || fail "libzrcomm.so.1 not installed"
-layer=$(find "$prefix" -name 'libzrcomm-discovery.so.2' -print -quit)
-[ -n "$layer" ] || fail "libzrcomm-discovery.so.2 not installed"
+layer=$(find "$prefix" -name 'libzrcomm-discovery.so.3' -print -quit)
+[ -n "$layer" ] || fail "libzrcomm-discovery.so.3 not installed"
 pcdir=$(dirname "$(find "$prefix" -name zrcomm.pc -print -quit)")
 [ -f "$pcdir/zrcomm.pc" ] || fail "zrcomm.pc not installed"
 
 # Each build must use the installed library and nothing else.
 uses_install() {
   ldd "$1" | grep -q "libzrcomm.so.1 => $prefix/" || fail "$1 does not load the installed library"
-  ldd "$1" | grep -q "libzrcomm-discovery.so.2 => $prefix/" ||
+  ldd "$1" | grep -q "libzrcomm-discovery.so.3 => $prefix/" ||
     fail "$1 does not load the installed discovery layer"
 }
 
 uses_install "$src/myapp/build/zrcomm_consumer"
 uses_install "$src/myapp/myapp"
 # A program that calls only the discovery layer, linked --as-needed, records
-# only libzrcomm-discovery.so.2: it starts from this prefix, outside the
+# only libzrcomm-discovery.so.3: it starts from this prefix, outside the
 # loader's paths, only because that library finds the core beside itself.
 # Built by both routes, as a stranger would build it.
 finder="$work/finder"
@@ -85,7 +85,7 @@ c++ -std=c++17 "$finder/main.cpp" -Wl,--as-needed $(PKG_CONFIG_PATH="$pcdir" pkg
   -Wl,-rpath,"$libdir" -o "$finder/finder" || fail "the discovery-only program does not build with pkg-config"
 for program in "$finder/build/zrcomm_finder" "$finder/finder"; do
   needed=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-  grep -qx 'libzrcomm-discovery.so.2' <<<"$needed" || fail "$program does not record the discovery layer"
+  grep -qx 'libzrcomm-discovery.so.3' <<<"$needed" || fail "$program does not record the discovery layer"
   if grep -qx 'libzrcomm.so.1' <<<"$needed"; then fail "$program records the core itself: no check"; fi
   output=$(env -u LD_LIBRARY_PATH "$program") || fail "$program does not start from $prefix: $output"
   grep -q '^finder: opened the discovery layer' <<<"$output" || fail "$program: $output"
@@ -122,8 +122,8 @@ for hidden in 'CalChkSum' 'zrcomm::detail'; do
   if grep -F "$hidden" <<<"$symbols"; then fail "internal symbol $hidden is exported"; fi
 done
 echo "install-consumer: exported symbols of $layer"
-readelf -d "$layer" | grep -q 'SONAME.*\[libzrcomm-discovery\.so\.2\]' ||
-  fail "SONAME is not libzrcomm-discovery.so.2"
+readelf -d "$layer" | grep -q 'SONAME.*\[libzrcomm-discovery\.so\.3\]' ||
+  fail "SONAME is not libzrcomm-discovery.so.3"
 for lib in $(readelf -d "$layer" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
   case "$lib" in
     libzrcomm.so.1 | libstdc++.so.* | libm.so.* | libgcc_s.so.* | libc.so.* | ld-linux*) ;;

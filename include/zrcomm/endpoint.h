@@ -117,36 +117,37 @@ using ZrPacketObserver = std::function<void(const ZrPacketEvent&)>;
 // without channels", "a type not asked for"; "" for none.
 ZRCOMM_API const char* ZrRefusalName(const ZrArrival& arrival);
 
-class ZrReplyPortShare;
-namespace zrcomm::discovery {
-class RefusalLog;
-}
-
+// One endpoint owns its socket (or its place on a shared port) from Open to
+// Close or its destruction. It may be moved, never copied: the endpoint
+// moved from is closed, as after Close, and may be opened again. Use one
+// endpoint on one thread at a time.
 class ZRCOMM_API ZrEndpoint {
  public:
   ZrEndpoint();
   ~ZrEndpoint();
+  ZrEndpoint(ZrEndpoint&& other) noexcept;
+  ZrEndpoint& operator=(ZrEndpoint&& other) noexcept;
   ZrEndpoint(const ZrEndpoint&) = delete;
   ZrEndpoint& operator=(const ZrEndpoint&) = delete;
 
   // Binds the port (with broadcasting allowed). A second Open closes first.
   ZrStatus Open(const ZrEndpointOptions& options = {});
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const;
 
   // For poll or epoll: readable when a datagram waits. -1 while closed.
   // While the port is shared it is an epoll descriptor that stays the same
   // whichever program holds the port meanwhile; wait on it, read nothing
   // from it.
-  int Descriptor() const { return fd_; }
+  int Descriptor() const;
   // Datagrams that arrived at a shared port while this endpoint was too
   // far behind to take them (its room, receiveBufferBytes, was full): the
   // holder drops them for this endpoint alone and counts them here.
   uint64_t Dropped() const;
-  uint16_t Port() const { return port_; }
+  uint16_t Port() const;
   // The receive buffer that the system granted (it may give more or less
   // than was asked for).
-  int ReceiveBufferBytes() const { return receiveBuffer_; }
+  int ReceiveBufferBytes() const;
 
   // Waits at most waitMs (0: not at all; negative: without limit) for the
   // first datagram, then takes every datagram waiting, up to `max`, in one
@@ -185,43 +186,14 @@ class ZRCOMM_API ZrEndpoint {
   // Not available on a shared port (sharePort), whose holder owns the socket.
   std::vector<ZrStatus> TakeLateSendErrors();
 
-  // Called with every datagram sent or received, for a capture.
-  void SetObserver(ZrPacketObserver observer) { observer_ = std::move(observer); }
+  // Called with every datagram sent or received, for a capture, on the
+  // thread that sends or receives; kept until replaced (an empty one
+  // removes it) or the endpoint ends.
+  void SetObserver(ZrPacketObserver observer);
 
  private:
-  struct Batch;
-  // Waits and takes a batch: how many datagrams, 0, or -1 with status.
-  int TakeBatch(int waitMs, int max, ZrStatus* status);
-  // Fills the arrival of the batch's datagram `slot`: where it came from,
-  // and the codec's judgement, its record copied into arrival.record or
-  // read in place (arrival.decoded); types as for Receive.
-  void Judge(size_t slot, ZrArrival& arrival, bool inPlace, const std::vector<int32_t>* types);
-  // Starts reading a slot's datagram into the caches, ahead of its Judge.
-  void Prefetch(int slot, int count) const;
-  const std::string& InterfaceName(unsigned index);
-  // Takes the socket's queue of late send errors into lateErrors_; how many
-  // entries it took.
-  int TakeErrorQueue();
-  void Observe(bool sent, in_addr local, uint16_t localPort, const sockaddr_in& remote,
-               const unsigned char* data, size_t size);
-
-  int fd_ = -1;
-  std::unique_ptr<ZrReplyPortShare> share_;  // while the port is shared
-  uint16_t port_ = 0;
-  int receiveBuffer_ = 0;
-  int batchSize_ = 64;
-  bool keepForeignChannels_ = false;
-  std::unique_ptr<Batch> batch_;
-  std::unique_ptr<zrcomm::discovery::RefusalLog> refusals_;
-  static constexpr size_t kMaxLateErrors = 64;
-  std::vector<ZrStatus> lateErrors_;
-  uint64_t lateErrorsDropped_ = 0;
-  int prepared_ = 0;  // slots of batch_ that the last call used
-  ZrDecoder decoder_;
-  ZrArrival each_;  // the arrival that ReceiveEach hands out, reused
-  std::vector<unsigned char> composed_;
-  std::vector<std::pair<unsigned, std::string>> names_;  // interface index -> name
-  ZrPacketObserver observer_;
+  struct Impl;  // the socket, its batch buffers, decoder and bookkeeping
+  std::unique_ptr<Impl> impl_;
 };
 
 #endif  // ZRCOMM_ENDPOINT_H

@@ -267,8 +267,9 @@ member of the field catalogue (int for values and flags, str for texts).
              return made;
            }),
            "A channel with the given members; every other member keeps its default.")
-      .def("to_dict", &ChannelDict,
-           "The channel's members as the zrcomm tool's JSON shows them (without the key).")
+      .def(
+          "to_dict", &ChannelDict,
+          "Every member of the channel, each as the zrcomm tool's JSON shows it (without the key).")
       .def_static(
           "from_dict",
           [](py::handle object) {
@@ -324,10 +325,15 @@ channels are; `fieldMask` does not count.
            R"doc(A record with the given members, every other member zero. Without
 channelCount, it is one more than the highest channel key given.)doc")
       .def("to_dict", &RecordDict, R"doc(
-The record as the zrcomm tool's JSON shows it: every member by name (ints;
-hex strings for raw members; strings for printable UTF-8 texts and
-{"hex": "..."} for any other), "channelCount", and "channels" and
-"channels2" as lists of channel dicts each with its "key" when not empty.
+Exactly the zrcomm tool's JSON document of the record (zrcomm decode --json),
+as json.loads reads it: "type" first, then the members that a decoded
+record's datagram carried (for a record made here, with fieldMask 0, those
+that encoding it sends), by name. Ints for values and flags; raw members in
+their readable form ("198.18.1.9", "02:5a:c6:12:01:09") or hex; texts as
+strings, a byte that is not UTF-8 as \xHH and a backslash that would read as
+such an escape doubled; {"hex": "..."} for field35 when bytes after a zero
+byte travel. "channels" and "channels2" are lists of channel dicts, each
+with its "key" first, when not empty. from_dict() reads it back.
 )doc")
       .def_static(
           "from_dict",
@@ -342,10 +348,12 @@ hex strings for raw members; strings for printable UTF-8 texts and
             return made;
           },
           py::arg("data"), R"doc(
-A record from a dict in the shape of to_dict() or of the zrcomm tool's JSON
-(raw members also as dotted quads or bytes, texts also as bytes). Missing
-members stay zero; channelCount follows the channels unless given; an
-unknown key is a ValueError that names it.
+A record from a dict in the shape of to_dict(), which is the zrcomm tool's
+JSON, read as the tool's encode reads it (a text's \xHH escapes are its
+bytes). Also taken: raw members as hex, bytes or {"hex": "..."}, texts as
+bytes or {"hex": "..."}, a str with surrogate escapes as its bytes, and
+"channelCount". Missing members stay zero; channelCount follows the
+channels unless given; an unknown key is a ValueError that names it.
 )doc")
       .def_property(
           kChannelsKey, [](ZrCommRequest& r) -> ZrChannelMap& { return r.channels; },

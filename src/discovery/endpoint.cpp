@@ -30,6 +30,10 @@ ZrStatus SystemError(const std::string& what, int error) {
   return ZrStatus::Error(ZrErrc::kSystem, what + ": " + strerror(error), error);
 }
 
+ZrStatus NotOpen() {
+  return ZrStatus::Error(ZrErrc::kClosed, "the endpoint is not open");
+}
+
 std::string Where(in_addr address, int port) {
   return ZrAddressText(address) + ":" + std::to_string(port);
 }
@@ -56,21 +60,140 @@ in_addr RouteSource(in_addr to) {
 
 }  // namespace
 
-struct ZrEndpoint::Batch : ZrReceiveBatch {
-  using ZrReceiveBatch::ZrReceiveBatch;
+// Everything an open endpoint keeps; the receive path runs on it alone,
+// one pointer away from the endpoint that the caller holds.
+struct ZrEndpoint::Impl {
+  ~Impl() { Close(); }
+
+  ZrStatus Open(const ZrEndpointOptions& options);
+  void Close();
+  // Waits and takes a batch: how many datagrams, 0, or -1 with status.
+  int TakeBatch(int waitMs, int max, ZrStatus* status);
+  // Fills the arrival of the batch's datagram `slot`: where it came from,
+  // and the codec's judgement, its record copied into arrival.record or
+  // read in place (arrival.decoded); types as for Receive.
+  void Judge(size_t slot, ZrArrival& arrival, bool inPlace, const std::vector<int32_t>* types);
+  // Starts reading a slot's datagram into the caches, ahead of its Judge.
+  void Prefetch(int slot, int count) const;
+  int Receive(int waitMs, ZrArrival* out, int max, ZrStatus* status,
+              const std::vector<int32_t>* types);
+  int ReceiveEach(int waitMs, int max, const std::function<void(const ZrArrival&)>& take,
+                  ZrStatus* status, const std::vector<int32_t>* types);
+  ZrStatus SendDatagram(const unsigned char* data, size_t size, in_addr to, int port,
+                        ZrRoute route);
+  std::vector<ZrStatus> TakeLateSendErrors();
+  const std::string& InterfaceName(unsigned index);
+  // Takes the socket's queue of late send errors into lateErrors_; how many
+  // entries it took.
+  int TakeErrorQueue();
+  void Observe(bool sent, in_addr local, uint16_t localPort, const sockaddr_in& remote,
+               const unsigned char* data, size_t size);
+
+  int fd_ = -1;
+  std::unique_ptr<ZrReplyPortShare> share_;  // while the port is shared
+  uint16_t port_ = 0;
+  int receiveBuffer_ = 0;
+  int batchSize_ = 64;
+  bool keepForeignChannels_ = false;
+  std::unique_ptr<ZrReceiveBatch> batch_;
+  zrcomm::discovery::RefusalLog refusals_;
+  std::vector<ZrStatus> lateErrors_;
+  uint64_t lateErrorsDropped_ = 0;
+  int prepared_ = 0;  // slots of batch_ that the last call used
+  ZrDecoder decoder_;
+  ZrArrival each_;  // the arrival that ReceiveEach hands out, reused
+  std::vector<unsigned char> composed_;
+  std::vector<std::pair<unsigned, std::string>> names_;  // interface index -> name
+  ZrPacketObserver observer_;
 };
 
-ZrEndpoint::ZrEndpoint() : refusals_(std::make_unique<zrcomm::discovery::RefusalLog>()) {}
+ZrEndpoint::ZrEndpoint() : impl_(std::make_unique<Impl>()) {}
 
-ZrEndpoint::~ZrEndpoint() {
-  Close();
+ZrEndpoint::~ZrEndpoint() = default;
+
+ZrEndpoint::ZrEndpoint(ZrEndpoint&& other) noexcept = default;
+
+ZrEndpoint& ZrEndpoint::operator=(ZrEndpoint&& other) noexcept = default;
+
+ZrStatus ZrEndpoint::Open(const ZrEndpointOptions& options) {
+  // An endpoint moved from has no state until it is opened again.
+  if (impl_ == nullptr) impl_ = std::make_unique<Impl>();
+  return impl_->Open(options);
+}
+
+void ZrEndpoint::Close() {
+  if (impl_ != nullptr) impl_->Close();
+}
+
+bool ZrEndpoint::IsOpen() const {
+  return impl_ != nullptr && impl_->fd_ >= 0;
+}
+
+int ZrEndpoint::Descriptor() const {
+  return impl_ != nullptr ? impl_->fd_ : -1;
 }
 
 uint64_t ZrEndpoint::Dropped() const {
-  return share_ != nullptr ? share_->Dropped() : 0;
+  return impl_ != nullptr && impl_->share_ != nullptr ? impl_->share_->Dropped() : 0;
 }
 
-ZrStatus ZrEndpoint::Open(const ZrEndpointOptions& options) {
+uint16_t ZrEndpoint::Port() const {
+  return impl_ != nullptr ? impl_->port_ : 0;
+}
+
+int ZrEndpoint::ReceiveBufferBytes() const {
+  return impl_ != nullptr ? impl_->receiveBuffer_ : 0;
+}
+
+void ZrEndpoint::SetObserver(ZrPacketObserver observer) {
+  if (impl_ == nullptr) impl_ = std::make_unique<Impl>();
+  impl_->observer_ = std::move(observer);
+}
+
+int ZrEndpoint::Receive(int waitMs, ZrArrival* out, int max, ZrStatus* status,
+                        const std::vector<int32_t>* types) {
+  if (impl_ == nullptr) {
+    if (status != nullptr) *status = NotOpen();
+    return -1;
+  }
+  return impl_->Receive(waitMs, out, max, status, types);
+}
+
+int ZrEndpoint::ReceiveEach(int waitMs, int max, const std::function<void(const ZrArrival&)>& take,
+                            ZrStatus* status, const std::vector<int32_t>* types) {
+  if (impl_ == nullptr) {
+    if (status != nullptr) *status = NotOpen();
+    return -1;
+  }
+  return impl_->ReceiveEach(waitMs, max, take, status, types);
+}
+
+ZrStatus ZrEndpoint::ReceiveOne(int waitMs, ZrArrival* out) {
+  ZrStatus status;
+  const int count = Receive(waitMs, out, 1, &status);
+  if (count == 0) out->outcome = ZrOutcome::kNothing;
+  return status;
+}
+
+ZrStatus ZrEndpoint::Send(const ZrCommRequest& request, in_addr to, int port, ZrRoute route) {
+  if (impl_ == nullptr) return NotOpen();
+  ZrStatus status = ZrComposeDatagram(request, &impl_->composed_);
+  if (!status) return status;
+  return impl_->SendDatagram(impl_->composed_.data(), impl_->composed_.size(), to, port, route);
+}
+
+ZrStatus ZrEndpoint::SendDatagram(const unsigned char* data, size_t size, in_addr to, int port,
+                                  ZrRoute route) {
+  if (impl_ == nullptr) return NotOpen();
+  return impl_->SendDatagram(data, size, to, port, route);
+}
+
+std::vector<ZrStatus> ZrEndpoint::TakeLateSendErrors() {
+  if (impl_ == nullptr) return {};
+  return impl_->TakeLateSendErrors();
+}
+
+ZrStatus ZrEndpoint::Impl::Open(const ZrEndpointOptions& options) {
   Close();
   if (options.port < 0 || options.port > 65535) {
     return ZrStatus::Error(ZrErrc::kInvalidArgument,
@@ -138,7 +261,7 @@ ZrStatus ZrEndpoint::Open(const ZrEndpointOptions& options) {
     receiveBuffer_ = share_->ReceiveBufferBytes();
     batchSize_ = options.batch;
     keepForeignChannels_ = options.keepForeignChannels;
-    refusals_->SetInterval(options.refusalLogMs);
+    refusals_.SetInterval(options.refusalLogMs);
     return ZrStatus::Ok();
   }
   ZrStatus made;
@@ -164,12 +287,12 @@ ZrStatus ZrEndpoint::Open(const ZrEndpointOptions& options) {
   receiveBuffer_ = granted;
   batchSize_ = options.batch;
   keepForeignChannels_ = options.keepForeignChannels;
-  refusals_->SetInterval(options.refusalLogMs);
+  refusals_.SetInterval(options.refusalLogMs);
   return ZrStatus::Ok();
 }
 
-void ZrEndpoint::Close() {
-  if (fd_ >= 0) refusals_->Flush(zrcomm::discovery::MonotonicMs(), true);
+void ZrEndpoint::Impl::Close() {
+  if (fd_ >= 0) refusals_.Flush(zrcomm::discovery::MonotonicMs(), true);
   if (share_ != nullptr) {
     share_.reset();  // and its descriptor with it
   } else if (fd_ >= 0) {
@@ -179,7 +302,7 @@ void ZrEndpoint::Close() {
   port_ = 0;
 }
 
-const std::string& ZrEndpoint::InterfaceName(unsigned index) {
+const std::string& ZrEndpoint::Impl::InterfaceName(unsigned index) {
   for (const auto& [known, name] : names_) {
     if (known == index) return name;
   }
@@ -194,8 +317,8 @@ const std::string& ZrEndpoint::InterfaceName(unsigned index) {
   return names_.back().second;
 }
 
-void ZrEndpoint::Observe(bool sent, in_addr local, uint16_t localPort, const sockaddr_in& remote,
-                         const unsigned char* data, size_t size) {
+void ZrEndpoint::Impl::Observe(bool sent, in_addr local, uint16_t localPort,
+                               const sockaddr_in& remote, const unsigned char* data, size_t size) {
   ZrPacketEvent event;
   event.sent = sent;
   event.local.sin_family = AF_INET;
@@ -207,14 +330,14 @@ void ZrEndpoint::Observe(bool sent, in_addr local, uint16_t localPort, const soc
   observer_(event);
 }
 
-int ZrEndpoint::TakeBatch(int waitMs, int max, ZrStatus* status) {
+int ZrEndpoint::Impl::TakeBatch(int waitMs, int max, ZrStatus* status) {
   if (status != nullptr) *status = ZrStatus::Ok();
   if (fd_ < 0) {
-    if (status != nullptr) *status = ZrStatus::Error(ZrErrc::kClosed, "the endpoint is not open");
+    if (status != nullptr) *status = NotOpen();
     return -1;
   }
   // The counts of refusals whose interval is over, whether or not more come.
-  refusals_->Flush(zrcomm::discovery::MonotonicMs(), false);
+  refusals_.Flush(zrcomm::discovery::MonotonicMs(), false);
   if (max < 1) return 0;
   if (waitMs != 0) {
     pollfd waiter{fd_, POLLIN, 0};
@@ -227,7 +350,7 @@ int ZrEndpoint::TakeBatch(int waitMs, int max, ZrStatus* status) {
   }
   const int slots = std::min(max, batchSize_);
   if (batch_ == nullptr || batch_->Slots() < slots) {
-    batch_ = std::make_unique<Batch>(slots);
+    batch_ = std::make_unique<ZrReceiveBatch>(slots);
     prepared_ = 0;
   }
   for (int i = 0; i < prepared_; ++i) batch_->Rearm(static_cast<size_t>(i));
@@ -249,7 +372,7 @@ int ZrEndpoint::TakeBatch(int waitMs, int max, ZrStatus* status) {
   return count;
 }
 
-void ZrEndpoint::Prefetch(int slot, int count) const {
+void ZrEndpoint::Impl::Prefetch(int slot, int count) const {
   if (slot >= count) return;
   // The next datagram's first kilobyte is read while this one is judged:
   // a batch of a thousand answers is more than the caches closest to the
@@ -260,8 +383,8 @@ void ZrEndpoint::Prefetch(int slot, int count) const {
   for (size_t at = 0; at < size; at += 64) __builtin_prefetch(data + at);
 }
 
-void ZrEndpoint::Judge(size_t s, ZrArrival& arrival, bool inPlace,
-                       const std::vector<int32_t>* types) {
+void ZrEndpoint::Impl::Judge(size_t s, ZrArrival& arrival, bool inPlace,
+                             const std::vector<int32_t>* types) {
   const mmsghdr& message = batch_->messages[s];
   arrival.from = batch_->names[s];
   batch_->Arrival(s, &arrival.to, &arrival.interfaceIndex);
@@ -314,36 +437,37 @@ void ZrEndpoint::Judge(size_t s, ZrArrival& arrival, bool inPlace,
   if (decoded) arrival.type = inPlace ? arrival.decoded->type : arrival.record.type;
 }
 
-int ZrEndpoint::Receive(int waitMs, ZrArrival* out, int max, ZrStatus* status,
-                        const std::vector<int32_t>* types) {
+int ZrEndpoint::Impl::Receive(int waitMs, ZrArrival* out, int max, ZrStatus* status,
+                              const std::vector<int32_t>* types) {
   const int count = TakeBatch(waitMs, out == nullptr ? 0 : max, status);
   const int64_t now = zrcomm::discovery::MonotonicMs();
   for (int i = 0; i < count; ++i) {
     Prefetch(i + 1, count);
     Judge(static_cast<size_t>(i), out[i], false, types);
-    if (out[i].outcome == ZrOutcome::kRefused) refusals_->Refused(out[i], now);
+    if (out[i].outcome == ZrOutcome::kRefused) refusals_.Refused(out[i], now);
   }
   return count;
 }
 
-int ZrEndpoint::ReceiveEach(int waitMs, int max, const std::function<void(const ZrArrival&)>& take,
-                            ZrStatus* status, const std::vector<int32_t>* types) {
+int ZrEndpoint::Impl::ReceiveEach(int waitMs, int max,
+                                  const std::function<void(const ZrArrival&)>& take,
+                                  ZrStatus* status, const std::vector<int32_t>* types) {
   const int count = TakeBatch(waitMs, max, status);
   const int64_t now = zrcomm::discovery::MonotonicMs();
   for (int i = 0; i < count; ++i) {
     Prefetch(i + 1, count);
     Judge(static_cast<size_t>(i), each_, true, types);
-    if (each_.outcome == ZrOutcome::kRefused) refusals_->Refused(each_, now);
+    if (each_.outcome == ZrOutcome::kRefused) refusals_.Refused(each_, now);
     take(each_);
   }
   return count;
 }
 
-int ZrEndpoint::TakeErrorQueue() {
+int ZrEndpoint::Impl::TakeErrorQueue() {
   return zrcomm::discovery::DrainSendErrors(fd_, &lateErrors_, &lateErrorsDropped_);
 }
 
-std::vector<ZrStatus> ZrEndpoint::TakeLateSendErrors() {
+std::vector<ZrStatus> ZrEndpoint::Impl::TakeLateSendErrors() {
   if (share_ != nullptr) {
     share_->TakeSendErrors(&lateErrors_, &lateErrorsDropped_);
   } else if (fd_ >= 0) {
@@ -376,22 +500,9 @@ const char* ZrRefusalName(const ZrArrival& arrival) {
   return "unknown refusal";
 }
 
-ZrStatus ZrEndpoint::ReceiveOne(int waitMs, ZrArrival* out) {
-  ZrStatus status;
-  const int count = Receive(waitMs, out, 1, &status);
-  if (count == 0) out->outcome = ZrOutcome::kNothing;
-  return status;
-}
-
-ZrStatus ZrEndpoint::Send(const ZrCommRequest& request, in_addr to, int port, ZrRoute route) {
-  ZrStatus status = ZrComposeDatagram(request, &composed_);
-  if (!status) return status;
-  return SendDatagram(composed_.data(), composed_.size(), to, port, route);
-}
-
-ZrStatus ZrEndpoint::SendDatagram(const unsigned char* data, size_t size, in_addr to, int port,
-                                  ZrRoute route) {
-  if (fd_ < 0) return ZrStatus::Error(ZrErrc::kClosed, "the endpoint is not open");
+ZrStatus ZrEndpoint::Impl::SendDatagram(const unsigned char* data, size_t size, in_addr to,
+                                        int port, ZrRoute route) {
+  if (fd_ < 0) return NotOpen();
   if (port < 1 || port > 65535) {
     return ZrStatus::Error(ZrErrc::kInvalidArgument,
                            "port " + std::to_string(port) + " is out of range 1 to 65535");

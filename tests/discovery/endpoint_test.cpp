@@ -456,6 +456,49 @@ TEST_F(Endpoint, PortZeroGetsAFreePortOfItsOwn) {
   EXPECT_EQ(arrival.outcome, ZrOutcome::kNothing);
 }
 
+// A moved endpoint keeps its socket, port and observer; the one moved from
+// is closed, refuses as a closed endpoint does, and opens again.
+TEST_F(Endpoint, AMovedEndpointKeepsItsPortAndTheOneMovedFromIsClosed) {
+  ZrEndpoint original;
+  ASSERT_TRUE(original.Open(OnPort(0)));
+  int observed = 0;
+  original.SetObserver([&observed](const ZrPacketEvent&) { ++observed; });
+  const uint16_t port = original.Port();
+  const int descriptor = original.Descriptor();
+
+  ZrEndpoint moved(std::move(original));
+  EXPECT_TRUE(moved.IsOpen());
+  EXPECT_EQ(moved.Port(), port);
+  EXPECT_EQ(moved.Descriptor(), descriptor);
+  ZrEndpoint assigned;
+  ASSERT_TRUE(assigned.Open(OnPort(0)));
+  assigned = std::move(moved);
+  EXPECT_EQ(assigned.Port(), port);
+
+  zrtest::PlainSocket peer;
+  ASSERT_TRUE(
+      peer.SendTo("127.0.0.1", port, ComposedDatagram(zrtest::HeaderOnlyRequest("to the moved"))));
+  ZrArrival arrival;
+  ASSERT_TRUE(assigned.ReceiveOne(kArrivalWaitMs, &arrival));
+  EXPECT_STREQ(arrival.record.field05, "to the moved");
+  EXPECT_EQ(observed, 1) << "the observer did not move with the endpoint";
+
+  for (ZrEndpoint* left : {&original, &moved}) {
+    EXPECT_FALSE(left->IsOpen());
+    EXPECT_EQ(left->Descriptor(), -1);
+    EXPECT_EQ(left->Port(), 0);
+    ZrStatus status;
+    EXPECT_EQ(left->Receive(0, &arrival, 1, &status), -1);
+    EXPECT_EQ(status.code, ZrErrc::kClosed);
+    EXPECT_EQ(left->Send(zrtest::HeaderOnlyRequest("x"), Address("127.0.0.1"), port).code,
+              ZrErrc::kClosed);
+    EXPECT_TRUE(left->TakeLateSendErrors().empty());
+  }
+  ASSERT_TRUE(original.Open(OnPort(0)));
+  EXPECT_TRUE(original.IsOpen());
+  EXPECT_NE(original.Port(), port);
+}
+
 TEST_F(Endpoint, ASecondEndpointOnThePortIsRefusedUnlessBothShareIt) {
   struct Case {
     bool firstShares;

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "cli/cli.h"
+#include "cli/request_options.h"
 #include "records/compose.h"
 #include "records/request_input.h"
 

@@ -1,15 +1,15 @@
 #include "records/compose.h"
 
+#include <zrcomm/carried_members.h>
 #include <zrcomm/catalogue.h>
 #include <zrcomm/datagram.h>
+#include <zrcomm/shown_text.h>
 #include <zrcomm/udppacket.h>
 
 #include <cstring>
 #include <string>
 
-#include <zrcomm/carried_members.h>
-#include <zrcomm/shown_text.h>
-#include "cli/cli.h"
+#include "base/errors.h"
 #include "records/record_json.h"
 
 namespace zrtool {

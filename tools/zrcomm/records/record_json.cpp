@@ -1,6 +1,7 @@
 #include "records/record_json.h"
 
 #include <zrcomm/hex.h>
+#include <zrcomm/member_forms.h>
 #include <zrcomm/member_values.h>
 #include <zrcomm/record_json.h>
 #include <zrcomm/shown_text.h>
@@ -9,7 +10,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "cli/cli.h"
+#include "base/errors.h"
 
 namespace zrtool {
 

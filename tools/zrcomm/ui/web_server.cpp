@@ -1,6 +1,7 @@
 #include "ui/web_server.h"
 
 #include <httplib.h>
+#include <zrcomm/hex.h>
 #include <zrcomm/interfaces.h>
 
 #include <cerrno>
@@ -8,8 +9,7 @@
 #include <fstream>
 #include <thread>
 
-#include <zrcomm/hex.h>
-#include "cli/cli.h"
+#include "base/errors.h"
 #include "ui/access.h"
 #include "ui/address_range.h"
 #include "ui/assets.h"
