@@ -22,11 +22,11 @@
 #include "zrcomm/catalogue.h"
 #include "zrcomm/endpoint.h"  // kZrHostPort
 #include "zrcomm/layouts.h"
+#include "zrcomm/roles.h"
 #include "zrcomm/udppacket.h"
 #include "zrcomm/zrcomm.h"
 
-#include "records/member_forms.h"
-#include "roles.h"
+#include <zrcomm/member_forms.h>
 
 namespace {
 
@@ -101,9 +101,9 @@ void WriteConstants(std::ostream& out, const ZrFieldInfo& typeRow) {
   out << "local DEFAULT_TOOL_PORT = " << kZrHostPort << "\n";
   out << "local TYPE_FIELD_ID = " << unsigned{typeRow.id} << "\n";
   // The members by which the Info column names a device, as the tool uses them.
-  out << "local IDENTITY_FIELD_ID = " << zrtool::kIdentityFieldId << "\n";
-  out << "local ADDRESSEE_FIELD_ID = " << zrtool::kAddresseeFieldId << "\n";
-  out << "local NAME_FIELD_ID = " << zrtool::kNameFieldId << "\n";
+  out << "local IDENTITY_FIELD_ID = " << kZrIdentityFieldId << "\n";
+  out << "local ADDRESSEE_FIELD_ID = " << kZrAddresseeFieldId << "\n";
+  out << "local NAME_FIELD_ID = " << kZrNameFieldId << "\n";
   out << "local CHECKSUM_FIELD_ID = " << kZrChecksumFieldId << "\n";
   out << "local CHECKSUM_LENGTH = " << kChecksumLength << "\n";
   out << "local CHANNEL_CLOSE_FIELD_ID = " << kZrChannelCloseFieldId << "\n";
@@ -134,9 +134,9 @@ void WriteFieldRows(std::ostream& out, const char* title, const ZrFieldInfo* row
         << ", max = " << row.MaxLength() << ", size = " << row.memberSize;
     if (row.presenceBit >= 0) out << ", bit = " << int{row.presenceBit};
     // The members that read as addresses and identities, as the tool reads them.
-    const zrtool::MemberForm form = zrtool::ReadableForm(row);
-    if (form == zrtool::MemberForm::kIPv4) out << ", form = \"ipv4\"";
-    if (form == zrtool::MemberForm::kIdentity) out << ", form = \"identity\"";
+    const ZrMemberForm form = ZrReadableForm(row);
+    if (form == ZrMemberForm::kIPv4) out << ", form = \"ipv4\"";
+    if (form == ZrMemberForm::kIdentity) out << ", form = \"identity\"";
     out << " },\n";
   }
 }

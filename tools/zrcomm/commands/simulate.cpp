@@ -6,9 +6,9 @@
 #include <iostream>
 #include <random>
 
+#include "base/clock.h"
+#include "base/signals.h"
 #include "cli/cli.h"
-#include "cli/clock.h"
-#include "cli/signals.h"
 #include "simulator/device_room.h"
 
 namespace zrtool {

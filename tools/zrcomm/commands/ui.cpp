@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "base/signals.h"
 #include "capture/packet_log.h"
 #include "cli/change_log_option.h"
 #include "cli/cli.h"
 #include "cli/display_options.h"
 #include "cli/rounds.h"
-#include "cli/signals.h"
 #include "display/device_rows.h"
 #include "ui/device_book.h"
 #include "ui/session_loop.h"

@@ -5,22 +5,10 @@
 #include <iostream>
 #include <sstream>
 
+#include "base/errors.h"
 #include "records/record_json.h"
 
 namespace zrtool {
-
-void AddRequestOptions(CLI::App& command, RequestInput& input) {
-  command
-      .add_option("-j,--json", input.jsonPath,
-                  "JSON object of record members describing the request; - reads standard "
-                  "input")
-      ->type_name("FILE");
-  command
-      .add_option("-s,--set", input.assignments,
-                  "MEMBER=VALUE, applied after --json; repeatable. Channel members as "
-                  "channels.KEY.MEMBER or channels2.KEY.MEMBER; a text in hex as hex:DIGITS")
-      ->type_name("MEMBER=VALUE");
-}
 
 namespace {
 
@@ -55,18 +43,14 @@ ZrCommRequest BuildRequest(const RequestInput& input, std::vector<const ZrFieldI
   bool channelCountGiven = false;
   if (!input.jsonPath.empty()) {
     const std::string source = input.jsonPath == "-" ? "standard input" : input.jsonPath;
-    Json object;
+    const std::string text = ReadAll(input.jsonPath);
+    std::vector<std::string> keys;
     try {
-      object = Json::parse(ReadAll(input.jsonPath));
-    } catch (const Json::parse_error& error) {
-      throw ToolError(source + ": not JSON: " + error.what());
-    }
-    try {
-      StoreRecordJson(object, request, &channelCountGiven);
+      StoreRecordJson(text, request, &channelCountGiven, &keys);
     } catch (const ToolError& error) {
       throw ToolError(source + ": " + error.what());
     }
-    for (const auto& item : object.items()) AddNamed(item.key(), named);
+    for (const std::string& key : keys) AddNamed(key, named);
   }
   for (const std::string& assignment : input.assignments) {
     // A --set is part of the command line: what is wrong with it is a

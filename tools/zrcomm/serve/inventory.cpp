@@ -11,7 +11,7 @@
 #include <ctime>
 #include <limits>
 
-#include "cli/cli.h"
+#include "base/errors.h"
 #include "serve/schema.h"
 
 namespace zrtool {

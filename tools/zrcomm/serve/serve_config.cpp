@@ -11,7 +11,7 @@
 #include <map>
 #include <set>
 
-#include "cli/cli.h"
+#include "base/errors.h"
 
 namespace zrtool {
 

@@ -4,9 +4,12 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zrcomm/carried_members.h>
 #include <zrcomm/change_log.h>
 #include <zrcomm/configure.h>
+#include <zrcomm/hex.h>
 #include <zrcomm/interfaces.h>
+#include <zrcomm/roles.h>
 
 #include <cerrno>
 #include <csignal>
@@ -14,14 +17,11 @@
 #include <fstream>
 #include <iostream>
 
-#include "cli/cli.h"
-#include "cli/signals.h"
+#include "base/errors.h"
+#include "base/signals.h"
 #include "display/device_rows.h"
 #include "display/field_value.h"
-#include "display/hex.h"
 #include "display/run_summary.h"
-#include "records/carried_members.h"
-#include "roles.h"
 #include "serve/api_routes.h"
 #include "serve/change_log_import.h"
 #include "serve/conflicts.h"
@@ -145,14 +145,14 @@ Service::Service(const ServeRequest& request, const Profile& profile)
       file_(request.configPath.empty() ? kDefaultServeConfig : request.configPath),
       config_(LoadChecked(request)),
       inventory_(config_.database.empty() ? Inventory::DefaultPath() : config_.database),
-      nameRow_(ZrFindField(kNameFieldId)) {}
+      nameRow_(ZrFindField(kZrNameFieldId)) {}
 
 SeenDevice Service::Seen(const ZrDevice& device) const {
   SeenDevice seen;
-  seen.identity = ToColonHex(device.identity);
+  seen.identity = ZrColonHex(device.identity);
   const ZrCommRequest record = device.Record();
   if (nameRow_ != nullptr) seen.name = MemberCellText(*nameRow_, nameRow_->In(record));
-  seen.members = RecordJson(record, MembersCarried(record));
+  seen.members = RecordJson(record, ZrMembersCarried(record));
   for (const ZrReach& reach : device.reaches) {
     seen.reaches.push_back(
         SeenReach{ZrAddressText(reach.address), reach.port, reach.interfaceName});

@@ -1,9 +1,9 @@
-#include "cli/event_loop.h"
+#include "base/event_loop.h"
 
 #include <poll.h>
 
-#include "cli/cli.h"
-#include "cli/signals.h"
+#include "base/errors.h"
+#include "base/signals.h"
 
 namespace zrtool {
 

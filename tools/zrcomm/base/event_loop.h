@@ -1,8 +1,8 @@
 // The tool's runs of the discovery layer's work: each stops on SIGINT or
 // SIGTERM (the run's wait ends at the signal), and a sleep that a signal
 // ends too.
-#ifndef ZRCOMM_TOOLS_ZRCOMM_CLI_EVENT_LOOP_H
-#define ZRCOMM_TOOLS_ZRCOMM_CLI_EVENT_LOOP_H
+#ifndef ZRCOMM_TOOLS_ZRCOMM_BASE_EVENT_LOOP_H
+#define ZRCOMM_TOOLS_ZRCOMM_BASE_EVENT_LOOP_H
 
 #include <zrcomm/configure.h>
 #include <zrcomm/discovery.h>
@@ -28,4 +28,4 @@ void RunConfiguration(ZrConfiguration& configuration);
 
 }  // namespace zrtool
 
-#endif  // ZRCOMM_TOOLS_ZRCOMM_CLI_EVENT_LOOP_H
+#endif  // ZRCOMM_TOOLS_ZRCOMM_BASE_EVENT_LOOP_H
