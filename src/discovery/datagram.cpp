@@ -7,6 +7,7 @@
 #include <string>
 
 #include "zrcomm/catalogue.h"
+#include "zrcomm/hex.h"
 #include "zrcomm/layouts.h"
 #include "zrcomm/log.h"
 #include "zrcomm/udppacket.h"
@@ -71,9 +72,7 @@ ZrFieldLook ZrLookAtFields(const unsigned char* data, size_t size) {
     switch (kinds[id]) {
       case IdKind::kType:
         if (data[at + 1] == 4) {
-          look.type =
-              static_cast<int32_t>((uint32_t{data[at + 2]} << 24) | (uint32_t{data[at + 3]} << 16) |
-                                   (uint32_t{data[at + 4]} << 8) | uint32_t{data[at + 5]});
+          look.type = ZrBigEndianValue(data + at + 2, 4);
           look.typeSeen = true;
         }
         break;
