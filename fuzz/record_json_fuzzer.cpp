@@ -2,9 +2,12 @@
 // What it refuses it must refuse with a reason; what it takes, written back
 // with every member, must read back to a record that writes the same text
 // again: the writer's JSON is JSON to the reader, and nothing is lost or
-// changed between the two.
+// changed between the two. Each member the writer writes must be the JSON
+// of its value (ZrMemberValueOf), which the writer makes without it.
 #include <zrcomm/carried_members.h>
 #include <zrcomm/catalogue.h>
+#include <zrcomm/json_writer.h>
+#include <zrcomm/member_values.h>
 #include <zrcomm/record_json.h>
 
 #include <cstddef>
@@ -39,6 +42,42 @@ ZrCarriedMembers EveryMember() {
   return every;
 }
 
+// The JSON of the member's value, as the value says it.
+std::string ValueJson(const ZrMemberValue& value) {
+  std::string out;
+  switch (value.kind) {
+    case ZrMemberValue::Kind::kNumber:
+      ZrAppendJsonNumber(&out, value.number);
+      break;
+    case ZrMemberValue::Kind::kString:
+      ZrAppendJsonString(&out, value.text);
+      break;
+    case ZrMemberValue::Kind::kHex:
+      out = "{\"hex\":";
+      ZrAppendJsonString(&out, value.text);
+      out += "}";
+      break;
+    default:
+      out = "null";
+  }
+  return out;
+}
+
+template <typename Record>
+void RequireMembersAsTheirValues(const Record& record, const std::vector<const ZrFieldInfo*>& rows,
+                                 const std::string& text) {
+  for (const ZrFieldInfo* row : rows) {
+    for (ZrRawForm raw : {ZrRawForm::kReadable, ZrRawForm::kHex}) {
+      std::string written;
+      ZrAppendMemberJson(&written, *row, row->In(record), raw);
+      const ZrMemberForm form = raw == ZrRawForm::kHex ? ZrMemberForm::kHex : ZrReadableForm(*row);
+      if (written != ValueJson(ZrMemberValueOf(*row, row->In(record), form))) {
+        Fail(std::string(row->member) + " is written as " + written + ", not as its value", text);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -54,6 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!read.ok()) {
     if (read.reason.empty()) Fail("a refusal without a reason", text);
     return 0;
+  }
+  RequireMembersAsTheirValues(record, every.request, text);
+  for (const auto* channels : {&record.channels, &record.channels2}) {
+    for (const auto& entry : *channels)
+      RequireMembersAsTheirValues(entry.second, every.channel, text);
   }
   const std::string written = ZrRecordJson(record, every);
   ZrCommRequest again;
