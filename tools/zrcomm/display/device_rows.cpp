@@ -149,13 +149,14 @@ bool ConfiguredAddressDiffers(const ZrDevice& device, const ZrCommRequest& recor
   return std::memcmp(configured, &device.reaches.front().address, sizeof kUnset) != 0;
 }
 
-size_t InterfaceColumnWidth(const ZrDiscoveryOptions& discovery) {
-  std::vector<ZrLocalAddress> locals = discovery.interfaces;
-  if (locals.empty() && discovery.broadcast) ZrSelectInterfaces({}, &locals);
+size_t InterfaceColumnWidth(const ZrDiscovery& discovery) {
   std::vector<std::string> names;
-  for (const ZrLocalAddress& local : locals) AddOnce(names, local.interface);
+  for (const ZrAsked& way : discovery.Asked()) {
+    if (way.kind == ZrAskedKind::kBroadcast) AddOnce(names, way.interfaceName);
+  }
   size_t width = ZrDisplayWidth(Joined(names));
   if (names.empty()) {
+    std::vector<ZrLocalAddress> locals;
     ZrListLocalAddresses(&locals);
     for (const ZrLocalAddress& local : locals) {
       if (local.up) width = std::max(width, ZrDisplayWidth(local.interface));
