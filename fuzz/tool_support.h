@@ -62,7 +62,7 @@ inline bool RecordOf(const std::string& text, ZrCommRequest* record) {
 }
 
 // Fails unless the text is well-formed UTF-8 without a code point of the
-// escaping rule's table (zrtool::IsEscapedCodePoint), newlines aside.
+// escaping rule's table (ZrIsEscapedCodePoint), newlines aside.
 inline void RequireShowable(const std::string& text, const char* where) {
   const auto* data = reinterpret_cast<const unsigned char*>(text.data());
   size_t i = 0;
@@ -77,7 +77,7 @@ inline void RequireShowable(const std::string& text, const char* where) {
                : lead >= 0xE0 && lead <= 0xEF ? 3
                : lead >= 0xF0 && lead <= 0xF4 ? 4
                                               : 0;
-    if (n == 0 || i + n > text.size() || !zrtool::IsPrintableUtf8(data + i, n)) {
+    if (n == 0 || i + n > text.size() || !ZrIsPrintableUtf8(data + i, n)) {
       Fail(std::string(where) + " shows a control, a malformed byte or a character that is " +
            "escaped at " + std::to_string(i) + ": " + text);
     }
