@@ -15,16 +15,17 @@
 
 #include "zrcomm/endpoint.h"
 #include "zrcomm/export.h"
+#include "zrcomm/limits.h"
 #include "zrcomm/records.h"
 #include "zrcomm/run.h"
 #include "zrcomm/status.h"
 
 struct ZrResponderOptions {
   std::vector<in_addr> addresses;  // bind the device port on each; none: every address
-  int port = kZrDevicePort;
-  int replyPort = kZrHostPort;  // 0: the port the request came from
-  int spreadMs = 0;             // each reply waits a random time up to this, 0 to 600000
-  uint64_t seed = 0;            // of the delays; 0 picks one
+  int port = kZrDevicePort;        // kZrPorts
+  int replyPort = kZrHostPort;     // kZrResponderReplyPorts; 0: the port the request came from
+  int spreadMs = 0;   // each reply waits a random time up to this, kZrResponderSpreadMs
+  uint64_t seed = 0;  // of the delays; 0 picks one
   int receiveBufferBytes = 1 << 20;
   // Replies waiting for their time at most; a flood of requests beyond this
   // is answered no further (RepliesDropped counts what was not queued).
@@ -48,6 +49,7 @@ class ZRCOMM_API ZrResponder {
     Replies& operator=(const Replies&) = delete;
 
    private:
+    friend class ZrResponder;
     friend struct Impl;
     struct Queue;
     explicit Replies(Queue& queue) : queue_(queue) {}
@@ -56,6 +58,15 @@ class ZRCOMM_API ZrResponder {
 
   // Called for every datagram that arrives, accepted or refused.
   using Handler = std::function<void(const ZrArrival& request, Replies& replies)>;
+
+  // One reply: the address it leaves from and its bytes.
+  struct Reply {
+    in_addr from;
+    std::vector<unsigned char> bytes;
+  };
+  // What `handler` replies to one request, in order, without a socket: for
+  // tests of a handler.
+  static std::vector<Reply> RepliesTo(const Handler& handler, const ZrArrival& request);
 
   ZrResponder(Handler handler, ZrResponderOptions options = {});
   ~ZrResponder();
