@@ -180,19 +180,17 @@ ZrStatus ZrDiscovery::Step() {
   if (startMs_ < 0) return Invalid("Step before Start");
   const int64_t deadline = startMs_ + options_.timeoutMs;
   for (int batch = 0; batch < kBatchesPerStep && !cancelled_.load(); ++batch) {
-    ZrStatus status;
     // Only the reply types are decoded: a datagram of any other type, however
     // many channels it carries, costs a look at its field ids. Each answer is
     // read in the endpoint's decoder and packed from there: no whole record
     // is copied on the way.
-    const int count = endpoint_.ReceiveEach(
-        0, kBatch, [this](const ZrArrival& arrival) { Take(arrival); }, &status,
-        &options_.replyTypes);
-    if (count < 0) {
+    ZrReceived received = endpoint_.ReceiveEach(
+        0, kBatch, [this](const ZrArrival& arrival) { Take(arrival); }, &options_.replyTypes);
+    if (!received) {
       end_ = ZrDiscoveryEnd::kFailed;
-      return status;
+      return std::move(received.status);
     }
-    if (count < kBatch || NowMs() >= deadline) break;
+    if (received.count < kBatch || NowMs() >= deadline) break;
   }
   // Sends that the system reported failed after they returned.
   for (ZrStatus& late : endpoint_.TakeLateSendErrors()) {
@@ -200,7 +198,8 @@ ZrStatus ZrDiscovery::Step() {
   }
   const int64_t now = NowMs();
   if (nextSend_ < sendTimes_.size() && now < deadline && now >= startMs_ + sendTimes_[nextSend_]) {
-    SendAll();  // failures reach onSendFailed; the answers to earlier sends still count
+    // Failures reach onSendFailed; the answers to earlier sends still count.
+    static_cast<void>(SendAll());
     // A Step that comes late sends once, not once per retry it missed.
     while (nextSend_ < sendTimes_.size() && now >= startMs_ + sendTimes_[nextSend_]) ++nextSend_;
   }

@@ -149,14 +149,15 @@ bool ConfiguredAddressDiffers(const ZrDevice& device, const ZrCommRequest& recor
 
 size_t InterfaceColumnWidth(const ZrDiscoveryOptions& discovery) {
   std::vector<ZrLocalAddress> locals = discovery.interfaces;
-  if (locals.empty() && discovery.broadcast) ZrSelectInterfaces({}, &locals);
+  // Only a width: a host whose interfaces cannot be listed gets the header's.
+  if (locals.empty() && discovery.broadcast) static_cast<void>(ZrSelectInterfaces({}, &locals));
   std::vector<std::string> names;
-  for (const ZrLocalAddress& local : locals) AddOnce(names, local.interface);
+  for (const ZrLocalAddress& local : locals) AddOnce(names, local.interfaceName);
   size_t width = DisplayWidth(Joined(names));
   if (names.empty()) {
-    ZrListLocalAddresses(&locals);
+    static_cast<void>(ZrListLocalAddresses(&locals));
     for (const ZrLocalAddress& local : locals) {
-      if (local.up) width = std::max(width, DisplayWidth(local.interface));
+      if (local.up) width = std::max(width, DisplayWidth(local.interfaceName));
     }
   }
   return std::min(std::max(width, DisplayWidth(kInterfaceHeading)), kWidestInterface);

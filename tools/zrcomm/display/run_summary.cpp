@@ -34,9 +34,10 @@ std::vector<std::string> AskedTargets(const ZrDiscoveryOptions& options) {
   std::vector<std::string> asked;
   if (options.broadcast) {
     std::vector<ZrLocalAddress> interfaces = options.interfaces;
-    if (interfaces.empty()) ZrSelectInterfaces({}, &interfaces);
+    // The discovery made the same choice and reported a failure of it.
+    if (interfaces.empty()) static_cast<void>(ZrSelectInterfaces({}, &interfaces));
     for (const ZrLocalAddress& local : interfaces) {
-      asked.push_back("255.255.255.255 on " + local.interface + " from " +
+      asked.push_back("255.255.255.255 on " + local.interfaceName + " from " +
                       ZrAddressText(local.address));
     }
     if (interfaces.empty()) asked.push_back("255.255.255.255 on no interface (none can broadcast)");
