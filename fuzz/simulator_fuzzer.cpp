@@ -11,6 +11,7 @@
 #include <zrcomm/datagram.h>
 #include <zrcomm/endpoint.h>
 #include <zrcomm/responder.h>
+#include <zrcomm/roles.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +20,6 @@
 #include <vector>
 
 #include "quiet_log.h"
-#include "roles.h"
 #include "simulator/device_room.h"
 #include "tool_support.h"
 
@@ -76,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int reached = pick < 2 ? kDevices : pick < 6 ? 1 : 0;
 
   zrtool::DeviceRoom room(Address("198.18.1.1"), kDevices, {Address("198.18.255.255")});
-  const ZrFieldInfo* identity = ZrFindField(zrtool::kIdentityFieldId);
-  const ZrFieldInfo* addressee = ZrFindField(zrtool::kAddresseeFieldId);
+  const ZrFieldInfo* identity = ZrFindField(kZrIdentityFieldId);
+  const ZrFieldInfo* addressee = ZrFindField(kZrAddresseeFieldId);
   std::vector<std::vector<unsigned char>> before;
   std::vector<std::vector<unsigned char>> identities;
   for (size_t i = 0; i < room.Count(); ++i) {
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const bool accepted = arrival.outcome == ZrOutcome::kAccepted;
   const int32_t type = arrival.record.type;
-  const int64_t expected = accepted && type == zrtool::kInformationType ? reached : 0;
+  const int64_t expected = accepted && type == kZrInformationType ? reached : 0;
   if (room.RepliesAdded() != expected) {
     Fail("the devices added " + std::to_string(room.RepliesAdded()) + " replies, not " +
          std::to_string(expected) +
@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         addressee->memberSize == identity->memberSize &&
         std::memcmp(addressee->In(arrival.record), identities[i].data(), identities[i].size()) == 0;
     const bool reachedIt = pick < 2 || pick == i + 2;
-    if (!accepted || !zrtool::IsNetworkSetting(type) || !reachedIt || !addressed) {
+    if (!accepted || !ZrIsNetworkSettingType(type) || !reachedIt || !addressed) {
       Fail("device " + std::to_string(i + 1) + " changed for a request that was not its setting");
     }
   }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
+#include "base/errors.h"
 #include "display/text.h"
 #include "records/carried_members.h"
 #include "records/compose.h"

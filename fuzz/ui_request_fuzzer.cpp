@@ -36,7 +36,8 @@ struct Session {
   zrtool::Profile profile = zrtool::ParseProfile(zrtool::DefaultProfileText(), "default");
   ZrEndpoint endpoint;
   zrtool::Targets targets;
-  zrtool::DeviceBook book{profile, zrtool::ChooseColumns(profile, "", false), zrtool::BookBound{}};
+  zrtool::DeviceBook book{profile, zrtool::ChooseColumns(profile, "", false),
+                          ZrRoundLimits{ZrRoundLimits{}.capacity, 2, zrtool::kBookForgetAfter}};
   ZrChangeLog changes;  // closed: a setting is recorded nowhere
   zrtool::SessionLoop loop{endpoint, book, targets, zrtool::SessionTiming{}, changes};
   zrtool::PacketLog capture;

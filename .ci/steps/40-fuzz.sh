@@ -17,8 +17,8 @@ ui_seconds="${FUZZ_UI_SECONDS:-30}"
 targets=(parse reparse differential tool_json simulator ui_request)
 
 CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZRCOMM_BUILD_FUZZ=ON -DZRCOMM_BUILD_TESTS=OFF -DZRCOMM_BUILD_TOOLS=OFF \
-  -DZRCOMM_BUILD_EXAMPLES=OFF >/dev/null
+  -DZRCOMM_BUILD_FUZZ=ON -DZRCOMM_BUILD_TESTS=OFF -DZRCOMM_BUILD_TOOLS=ON \
+  -DZRCOMM_BUILD_EXAMPLES=OFF -DZRCOMM_BUILD_PYTHON=OFF >/dev/null
 cmake --build "$dir" -j "$(nproc)" \
   --target zrcomm_fuzz_seeds zrcomm_fuzz_tool_seeds "${targets[@]/#/zrcomm_fuzz_}"
 

@@ -22,11 +22,11 @@
 #include "zrcomm/catalogue.h"
 #include "zrcomm/endpoint.h"  // kZrHostPort
 #include "zrcomm/layouts.h"
+#include "zrcomm/roles.h"
 #include "zrcomm/udppacket.h"
 #include "zrcomm/zrcomm.h"
 
 #include "records/member_forms.h"
-#include "roles.h"
 
 namespace {
 
@@ -101,9 +101,9 @@ void WriteConstants(std::ostream& out, const ZrFieldInfo& typeRow) {
   out << "local DEFAULT_TOOL_PORT = " << kZrHostPort << "\n";
   out << "local TYPE_FIELD_ID = " << unsigned{typeRow.id} << "\n";
   // The members by which the Info column names a device, as the tool uses them.
-  out << "local IDENTITY_FIELD_ID = " << zrtool::kIdentityFieldId << "\n";
-  out << "local ADDRESSEE_FIELD_ID = " << zrtool::kAddresseeFieldId << "\n";
-  out << "local NAME_FIELD_ID = " << zrtool::kNameFieldId << "\n";
+  out << "local IDENTITY_FIELD_ID = " << kZrIdentityFieldId << "\n";
+  out << "local ADDRESSEE_FIELD_ID = " << kZrAddresseeFieldId << "\n";
+  out << "local NAME_FIELD_ID = " << kZrNameFieldId << "\n";
   out << "local CHECKSUM_FIELD_ID = " << kZrChecksumFieldId << "\n";
   out << "local CHECKSUM_LENGTH = " << kChecksumLength << "\n";
   out << "local CHANNEL_CLOSE_FIELD_ID = " << kZrChannelCloseFieldId << "\n";

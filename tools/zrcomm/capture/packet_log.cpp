@@ -6,6 +6,8 @@
 #include <deque>
 #include <mutex>
 
+#include "base/errors.h"
+
 #if defined(ZRCOMM_HAVE_PCAP)
 #include "pcap_writer.h"
 #endif
@@ -122,14 +124,6 @@ void PacketLog::Record(const ZrPacketEvent& event) {
 #else
   (void)event;
 #endif
-}
-
-void AddPcapOption(CLI::App& command, std::string& path) {
-  command
-      .add_option("--pcap", path,
-                  "Also save every datagram sent and received, with its addresses and ports, "
-                  "to this capture file (pcap, for Wireshark)")
-      ->type_name("FILE");
 }
 
 }  // namespace zrtool

@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
-
 namespace zrtool {
 
 // A capture that a long session keeps bounded: split into parts, a new one
@@ -58,8 +56,6 @@ class PacketLog {
   struct Writer;
   std::unique_ptr<Writer> writer_;
 };
-
-void AddPcapOption(CLI::App& command, std::string& path);
 
 }  // namespace zrtool
 

@@ -1,35 +1,15 @@
-// Where the commands that change devices (send, apply, ui) record each
-// change: the default change log, --log FILE, or nowhere with --no-log.
+// --log FILE and --no-log, for the commands that change devices (send,
+// apply, ui): where each change is recorded (base/change_log_choice.h).
 #ifndef ZRCOMM_TOOLS_ZRCOMM_CLI_CHANGE_LOG_OPTION_H
 #define ZRCOMM_TOOLS_ZRCOMM_CLI_CHANGE_LOG_OPTION_H
 
-#include <zrcomm/change_log.h>
-
 #include <CLI/CLI.hpp>
-#include <string>
+
+#include "base/change_log_choice.h"
 
 namespace zrtool {
 
-struct ChangeLogChoice {
-  std::string path;  // empty: the default
-  bool off = false;
-};
-
-// --log FILE and --no-log.
 void AddChangeLogOptions(CLI::App& command, ChangeLogChoice& choice);
-
-// The file the choice names: --log FILE, else the default path. Throws
-// ToolError when there is none (neither XDG_STATE_HOME nor HOME is set).
-std::string ChangeLogPath(const ChangeLogChoice& choice);
-
-// Opens the chosen log, before anything is sent; with --no-log leaves it
-// closed. Throws ToolError naming the file when it cannot be opened, so
-// that no change goes unrecorded.
-void OpenChangeLog(const ChangeLogChoice& choice, ZrChangeLog& log);
-
-// Appends an entry; a failure is a warning on standard error, since the
-// change it records has happened already.
-void RecordChange(ZrChangeLog& log, const ZrChangeEntry& entry, const std::string& command);
 
 }  // namespace zrtool
 

@@ -1,5 +1,7 @@
 #include "cli/rounds.h"
 
+#include <zrcomm/rounds.h>
+
 #include <string>
 
 #include "cli/cli.h"
@@ -21,7 +23,7 @@ void AddRoundOptions(CLI::App& command, RoundOptions& options, const char* misse
       .add_option("--missed", options.missed,
                   std::string("Rounds without an answer after which a device ") + missedMeans)
       ->type_name("N")
-      ->check(CLI::Range(1, 1000))
+      ->check(CLI::Range(1, kZrMaxGoneAfter))
       ->capture_default_str();
   command.add_option("-p,--port", options.port, "UDP port on which replies are received")
       ->check(CLI::Range(1, 65535))

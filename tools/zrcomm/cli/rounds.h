@@ -6,7 +6,7 @@
 #include <zrcomm/endpoint.h>
 #include <CLI/CLI.hpp>
 
-#include "cli/targets.h"
+#include "base/targets.h"
 
 namespace zrtool {
 

@@ -8,6 +8,7 @@
 #include <zrcomm/configure_many.h>
 #include <zrcomm/conflicts.h>
 #include <zrcomm/discovery.h>
+#include <zrcomm/roles.h>
 #include <zrcomm/setting_check.h>
 
 #include <algorithm>
@@ -18,16 +19,15 @@
 #include <map>
 #include <set>
 
+#include "base/event_loop.h"
+#include "base/signals.h"
+#include "base/targets.h"
 #include "cli/change_log_option.h"
 #include "cli/cli.h"
-#include "cli/event_loop.h"
-#include "cli/signals.h"
-#include "cli/targets.h"
 #include "display/hex.h"
 #include "display/table.h"
 #include "records/plan_csv.h"
 #include "records/record_json.h"
-#include "roles.h"
 
 namespace zrtool {
 
@@ -79,8 +79,8 @@ std::deque<ZrDevice> Discover(ZrEndpoint& endpoint, const ApplyOptions& options,
   ZrDiscoveryOptions search;
   ApplyTargets(options.targets, search);
   search.timeoutMs = static_cast<int>(std::lround(options.timeout * 1000.0));
-  search.requestType = kInformationType;
-  search.identityField = kIdentityFieldId;
+  search.requestType = kZrInformationType;
+  search.identityField = kZrIdentityFieldId;
   // A row that names an address may name two devices, and an address
   // given may be another device's: only a plan that names identities and
   // gives no address can stop as soon as each of its devices answered.
@@ -89,7 +89,7 @@ std::deque<ZrDevice> Discover(ZrEndpoint& endpoint, const ApplyOptions& options,
   for (const PlanRow& row : plan.rows) {
     everyDevice =
         everyDevice || row.byAddress ||
-        std::find(row.changed.begin(), row.changed.end(), kAddressFieldId) != row.changed.end();
+        std::find(row.changed.begin(), row.changed.end(), kZrAddressFieldId) != row.changed.end();
     if (!row.byAddress) wanted.insert(row.identity);
   }
   auto left = std::make_shared<std::set<std::vector<unsigned char>>>(wanted);
@@ -140,7 +140,7 @@ std::vector<Step> Resolve(const Plan& plan, const std::deque<ZrDevice>& devices,
     step.row = &row;
     step.change.device = *matches.front();
     step.change.changes = row.changes;
-    const ZrFieldInfo* addressee = ZrFindField(kAddresseeFieldId);
+    const ZrFieldInfo* addressee = ZrFindField(kZrAddresseeFieldId);
     std::memcpy(addressee->In(step.change.changes), step.change.device.identity.data(),
                 std::min<size_t>(addressee->memberSize, step.change.device.identity.size()));
     step.change.changedFields = row.changed;
@@ -264,7 +264,7 @@ int RunApply(const ApplyOptions& options) {
   // Each setting by the library's check, and nothing sent for a member
   // that no device reports.
   for (const ZrPlanFinding& finding :
-       ZrCheckPlanSettings(changes, kNetworkSettingType, options.force, options.sendUnread)) {
+       ZrCheckPlanSettings(changes, kZrNetworkSettingType, options.force, options.sendUnread)) {
     std::string reason = finding.reason;
     if (finding.kind == ZrPlanFinding::kWarning) reason += " (--force sends it)";
     if (finding.kind == ZrPlanFinding::kUnread) {
@@ -290,9 +290,9 @@ int RunApply(const ApplyOptions& options) {
   }
 
   ZrConfigureManyOptions many;
-  many.each.type = kNetworkSettingType;
-  many.each.identityField = kIdentityFieldId;
-  many.each.addresseeField = kAddresseeFieldId;
+  many.each.type = kZrNetworkSettingType;
+  many.each.identityField = kZrIdentityFieldId;
+  many.each.addresseeField = kZrAddresseeFieldId;
   many.each.force = options.force;
   many.each.sendUnreadAsRecorded = options.sendUnread;
   many.log = &log;

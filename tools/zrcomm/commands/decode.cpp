@@ -3,15 +3,12 @@
 #include <zrcomm/layouts.h>
 #include <zrcomm/udppacket.h>
 
-#include <fstream>
 #include <iostream>
-#include <iterator>
-#include <sstream>
+#include <string>
 
-#include <arpa/inet.h>
-#include <zrcomm/interfaces.h>
 #include <zrcomm/zrcomm.h>
 
+#include "capture/decode_input.h"
 #include "cli/cli.h"
 #include "cli/display_options.h"
 #include "display/field_value.h"
@@ -20,119 +17,16 @@
 #include "display/table.h"
 #include "records/carried_members.h"
 #include "records/record_json.h"
-#if defined(ZRCOMM_HAVE_PCAP)
-#include "pcap_reader.h"
-#endif
 
 namespace zrtool {
 
 namespace {
 
 struct DecodeOptions {
-  std::vector<std::string> hex;
-  std::string file;
-  std::string pcap;
+  DecodeSource source;
   bool json = false;
   DisplayOptions display;
 };
-
-// Enough for any datagram; more is refused before it is read, so that a
-// mistaken pipe cannot make decode hold a whole disk in memory.
-constexpr size_t kMostInputBytes = 65536;
-
-struct InputDatagram {
-  std::string origin;  // "line 3", "packet 2, 198.18.0.1:19998 -> ..."; empty for the only one
-  std::vector<unsigned char> bytes;
-};
-
-std::string Bounded(std::istream& in, const std::string& source) {
-  std::string text(kMostInputBytes + 1, '\0');
-  in.read(&text[0], static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
-  if (text.size() > kMostInputBytes) {
-    throw ToolError(source + " holds more than " + std::to_string(kMostInputBytes) +
-                    " bytes; decode reads at most " + std::to_string(kMostInputBytes) +
-                    " bytes of input (use --pcap for a capture)");
-  }
-  return text;
-}
-
-std::string EndpointText(uint32_t address, uint16_t port) {
-  in_addr in{};
-  in.s_addr = htonl(address);
-  return ZrAddressText(in) + ":" + std::to_string(port);
-}
-
-std::vector<InputDatagram> CapturedDatagrams(const std::string& path) {
-#if defined(ZRCOMM_HAVE_PCAP)
-  std::vector<InputDatagram> datagrams;
-  int skipped = 0;
-  int packet = 0;
-  std::string error;
-  const bool read = ReadCapturedDatagrams(
-      path,
-      [&](const CapturedDatagram& captured) {
-        ++packet;
-        datagrams.push_back(
-            InputDatagram{"packet " + std::to_string(packet) + ", " +
-                              EndpointText(captured.srcIpHostOrder, captured.srcPort) + " -> " +
-                              EndpointText(captured.dstIpHostOrder, captured.dstPort) +
-                              (captured.dstPort == kZrDevicePort ? " (request)" : " (reply)"),
-                          captured.payload});
-      },
-      &skipped, &error);
-  if (!read) throw ToolError("cannot read the capture " + path + ": " + error);
-  if (datagrams.empty()) throw ToolError("the capture " + path + " holds no UDP/IPv4 datagram");
-  return datagrams;
-#else
-  throw ToolError("this zrcomm was built without capture support (libpcap): cannot read " + path);
-#endif
-}
-
-std::vector<InputDatagram> ReadDatagrams(const DecodeOptions& options) {
-  if (!options.pcap.empty()) return CapturedDatagrams(options.pcap);
-  if (!options.file.empty()) {
-    std::ifstream stream;
-    std::istream* in = &std::cin;
-    if (options.file != "-") {
-      stream.open(options.file, std::ios::binary);
-      if (!stream) throw ToolError("cannot read " + options.file);
-      in = &stream;
-    }
-    const std::string bytes = Bounded(*in, options.file == "-" ? "standard input" : options.file);
-    return {InputDatagram{"", std::vector<unsigned char>(bytes.begin(), bytes.end())}};
-  }
-  if (!options.hex.empty()) {
-    std::string text;
-    for (const std::string& part : options.hex) text += (text.empty() ? "" : " ") + part;
-    std::istringstream arguments(text);
-    std::vector<unsigned char> datagram = FromHex(Bounded(arguments, "the arguments"));
-    if (datagram.empty()) throw ToolError("no datagram given: the arguments hold no hex digits");
-    return {InputDatagram{"", datagram}};
-  }
-  // Standard input: one datagram in hex a line, as encode and listen print them.
-  std::istringstream lines(Bounded(std::cin, "standard input"));
-  std::vector<InputDatagram> datagrams;
-  int number = 0;
-  for (std::string line; std::getline(lines, line);) {
-    ++number;
-    const std::string origin = "line " + std::to_string(number);
-    std::vector<unsigned char> datagram;
-    try {
-      datagram = FromHex(line);
-    } catch (const ToolError& error) {
-      throw ToolError(origin + ": " + error.what());
-    }
-    if (!datagram.empty()) datagrams.push_back(InputDatagram{origin, datagram});
-  }
-  if (datagrams.empty()) {
-    throw ToolError(
-        "no datagram given: hex digits as arguments or on standard input (one datagram a line), "
-        "--file or --pcap");
-  }
-  if (datagrams.size() == 1) datagrams.front().origin.clear();
-  return datagrams;
-}
 
 std::string RuleCell(const WalkedField& field) {
   if (field.length < 0) return "no length byte";
@@ -234,7 +128,7 @@ bool DecodeOne(const InputDatagram& input, bool json, ZrDecoder& decoder) {
 
 int RunDecode(const DecodeOptions& options) {
   ApplyValueOptions(options.display);
-  const std::vector<InputDatagram> datagrams = ReadDatagrams(options);
+  const std::vector<InputDatagram> datagrams = ReadDatagrams(options.source);
   ZrDecoder decoder;
   bool allAccepted = true;
   for (size_t i = 0; i < datagrams.size(); ++i) {
@@ -253,17 +147,17 @@ void AddDecodeCommand(CLI::App& app, Command& selected) {
       "Show a datagram field by field (offset, id, length, member, value, length rule), its "
       "checksum and the library's verdict");
   CLI::Option* hex = command->add_option(
-      "hex", options.hex,
+      "hex", options.source.hex,
       "The datagram in hex (spaces, ':' and '-' between bytes are ignored); else standard "
       "input is read, one datagram in hex a line");
   CLI::Option* file =
       command
-          ->add_option("-f,--file", options.file,
+          ->add_option("-f,--file", options.source.file,
                        "Read the datagram's bytes from this binary file (- for standard input)")
           ->type_name("FILE")
           ->excludes(hex);
   command
-      ->add_option("--pcap", options.pcap,
+      ->add_option("--pcap", options.source.pcap,
                    "Decode every UDP datagram of this capture file (as discover --pcap writes it, "
                    "or raw IPv4, Ethernet or Linux cooked from tcpdump)")
       ->type_name("FILE")
@@ -273,10 +167,11 @@ void AddDecodeCommand(CLI::App& app, Command& selected) {
                     "Print each decoded record as one line of JSON (the input of encode) instead");
   AddValueOptions(*command, options.display);
   SetFooter(*command,
-            "At most 65536 bytes of input are read; more is refused. Exit status 0 when the "
-            "library accepts every datagram, 1 when it refuses one or the input is not a "
-            "datagram (odd or bad hex, an unreadable file). Example: zrcomm encode --set type=2 | "
-            "zrcomm decode");
+            "At most " + std::to_string(kMostDecodeInputBytes) +
+                " bytes of input are read; more is refused. Exit status 0 when the library "
+                "accepts every datagram, 1 when it refuses one or the input is not a datagram "
+                "(odd or bad hex, an unreadable file). Example: zrcomm encode --set type=2 | "
+                "zrcomm decode");
   command->callback([&selected] { selected = [] { return RunDecode(options); }; });
 }
 

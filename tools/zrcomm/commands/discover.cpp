@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <zrcomm/conflicts.h>
 #include <zrcomm/discovery.h>
+#include <zrcomm/roles.h>
 
 #include <cmath>
 #include <deque>
@@ -11,18 +12,18 @@
 #include <map>
 #include <sstream>
 
+#include "base/clock.h"
+#include "base/event_loop.h"
+#include "base/signals.h"
+#include "base/targets.h"
 #include "capture/packet_log.h"
 #include "cli/cli.h"
-#include "cli/clock.h"
 #include "cli/display_options.h"
-#include "cli/event_loop.h"
-#include "cli/signals.h"
-#include "cli/targets.h"
+#include "cli/pcap_option.h"
 #include "display/arrival_text.h"
 #include "display/device_rows.h"
 #include "display/fit.h"
 #include "display/run_summary.h"
-#include "roles.h"
 
 namespace zrtool {
 
@@ -69,8 +70,8 @@ ZrDiscoveryOptions DiscoveryOptions(const DiscoverOptions& options, IgnoredTally
   discovery.retry.retries = options.retries;
   discovery.expect = options.expect;
   discovery.maxDevices = options.maxDevices;
-  discovery.requestType = kInformationType;
-  discovery.identityField = kIdentityFieldId;
+  discovery.requestType = kZrInformationType;
+  discovery.identityField = kZrIdentityFieldId;
   // The first few each get a line; the summary counts them all, so that a
   // flood of bad replies does not bury the rows.
   discovery.onIgnored = [&ignored](const ZrArrival& arrival, const std::string& why) {

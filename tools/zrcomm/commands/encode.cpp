@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "cli/cli.h"
+#include "cli/request_options.h"
 #include "display/hex.h"
 #include "records/compose.h"
 #include "records/request_input.h"

@@ -6,11 +6,12 @@
 #include <algorithm>
 #include <iostream>
 
+#include "base/clock.h"
+#include "base/signals.h"
 #include "capture/packet_log.h"
 #include "cli/cli.h"
-#include "cli/clock.h"
 #include "cli/display_options.h"
-#include "cli/signals.h"
+#include "cli/pcap_option.h"
 #include "display/field_value.h"
 #include "display/table.h"
 #include "records/carried_members.h"

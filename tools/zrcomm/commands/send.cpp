@@ -7,22 +7,23 @@
 #include <zrcomm/discovery.h>
 #include <zrcomm/endpoint.h>
 #include <zrcomm/identity.h>
+#include <zrcomm/roles.h>
 
 #include <algorithm>
 
 #include <cmath>
 #include <iostream>
 
+#include "base/event_loop.h"
+#include "base/signals.h"
 #include "cli/change_log_option.h"
 #include "cli/cli.h"
-#include "cli/event_loop.h"
-#include "cli/signals.h"
+#include "cli/request_options.h"
 #include "display/configure_outcome.h"
 #include "display/hex.h"
 #include "records/compose.h"
 #include "records/request_input.h"
 #include "records/setting_changes.h"
-#include "roles.h"
 
 namespace zrtool {
 
@@ -115,7 +116,7 @@ ZrDiscoveryOptions Search(const SendOptions& options) {
     }
   }
   search.timeoutMs = static_cast<int>(std::lround(options.timeout * 1000.0));
-  search.identityField = kIdentityFieldId;
+  search.identityField = kZrIdentityFieldId;
   // A unicast that cannot leave (no route to another subnet) is no
   // failure: the broadcast looks for the device on its link.
   search.onSendFailed = [](const ZrStatus&) {};
@@ -134,7 +135,7 @@ bool AnsweredFrom(const ZrDevice& device, in_addr address) {
 std::vector<unsigned char> AddressedIdentity(const ZrCommRequest& request,
                                              const std::vector<const ZrFieldInfo*>& named,
                                              const SendOptions& options) {
-  const ZrFieldInfo* addressee = ZrFindField(kAddresseeFieldId);
+  const ZrFieldInfo* addressee = ZrFindField(kZrAddresseeFieldId);
   const unsigned char* addressed = addressee->In(request);
   std::vector<unsigned char> fromRequest(addressed, addressed + addressee->memberSize);
   const bool addresseeNamed = std::find(named.begin(), named.end(), addressee) != named.end();
@@ -229,14 +230,14 @@ int SendSetting(const ZrCommRequest& request, const std::vector<const ZrFieldInf
 // A setting unless --raw, or a type other than a setting's is named.
 bool IsSetting(const ZrCommRequest& request, const std::vector<const ZrFieldInfo*>& named) {
   const bool typeNamed = std::find(named.begin(), named.end(), ZrFindField(1)) != named.end();
-  return typeNamed ? IsNetworkSetting(request.type) : true;
+  return typeNamed ? ZrIsNetworkSettingType(request.type) : true;
 }
 
 int RunSend(const SendOptions& options) {
   std::vector<const ZrFieldInfo*> named;
   ZrCommRequest request = BuildRequest(options.request, &named);
   if (options.raw || !IsSetting(request, named)) return SendRaw(request, options);
-  if (!IsNetworkSetting(request.type)) request.type = kNetworkSettingType;
+  if (!ZrIsNetworkSettingType(request.type)) request.type = kZrNetworkSettingType;
   return SendSetting(request, named, options);
 }
 

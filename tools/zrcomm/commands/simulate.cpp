@@ -6,10 +6,10 @@
 #include <iostream>
 #include <random>
 
+#include "base/clock.h"
+#include "base/event_loop.h"
+#include "base/signals.h"
 #include "cli/cli.h"
-#include "cli/clock.h"
-#include "cli/event_loop.h"
-#include "cli/signals.h"
 #include "simulator/device_room.h"
 
 namespace zrtool {

@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "base/signals.h"
 #include "capture/packet_log.h"
 #include "cli/change_log_option.h"
 #include "cli/cli.h"
 #include "cli/display_options.h"
 #include "cli/rounds.h"
-#include "cli/signals.h"
 #include "display/device_rows.h"
 #include "ui/device_book.h"
 #include "ui/session_loop.h"
@@ -25,7 +25,7 @@ struct UiOptions {
   std::string listen = "127.0.0.1:8719";
   // A page shows a device gone sooner than watch reports it.
   RoundOptions round{kZrHostPort, 3.0, 1.5, 2, {}};
-  int forget = BookBound{}.forgetAfter;
+  int forget = kBookForgetAfter;
   std::string columns;
   bool wide = false;
   DisplayOptions display;
@@ -85,7 +85,7 @@ int RunUi(const UiOptions& options) {
     std::cerr << "zrcomm ui: the session is not captured: " << error.what() << "\n";
   }
 
-  BookBound kept;
+  ZrRoundLimits kept;
   kept.goneAfter = options.round.missed;
   kept.forgetAfter = options.forget;
   if (options.forget != 0 && options.forget <= options.round.missed) {
@@ -127,10 +127,10 @@ void AddUiCommand(CLI::App& app, Command& selected) {
       ->add_option("--forget", options.forget,
                    "Rounds without an answer after which a device leaves the page (0: never); "
                    "the page keeps at most " +
-                       std::to_string(BookBound{}.capacity) +
+                       std::to_string(ZrRoundLimits{}.capacity) +
                        " devices and counts the new ones turned away beyond that")
       ->type_name("N")
-      ->check(CLI::Range(0, 1000000))
+      ->check(CLI::Range(0, kZrMaxForgetAfter))
       ->capture_default_str();
   command->add_option("--columns", options.columns,
                       "The table's columns, comma-separated: address, interface, labels and "

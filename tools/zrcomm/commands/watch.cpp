@@ -2,19 +2,19 @@
 // changed: devices that appear, change or are gone, until interrupted.
 #include <unistd.h>
 #include <zrcomm/discovery.h>
+#include <zrcomm/roles.h>
 
 #include <cmath>
 #include <iostream>
 
+#include "base/clock.h"
+#include "base/event_loop.h"
+#include "base/signals.h"
 #include "cli/cli.h"
-#include "cli/clock.h"
 #include "cli/display_options.h"
-#include "cli/event_loop.h"
 #include "cli/rounds.h"
-#include "cli/signals.h"
 #include "display/fit.h"
 #include "display/watch_events.h"
-#include "roles.h"
 
 namespace zrtool {
 
@@ -43,8 +43,8 @@ int RunWatch(const WatchOptions& options) {
     ZrDiscoveryOptions discovery;
     ApplyTargets(options.round.targets, discovery);
     discovery.timeoutMs = static_cast<int>(std::lround(options.round.timeout * 1000.0));
-    discovery.requestType = kInformationType;
-    discovery.identityField = kIdentityFieldId;
+    discovery.requestType = kZrInformationType;
+    discovery.identityField = kZrIdentityFieldId;
     discovery.onDevice = [&watch](const ZrDevice& device) { watch.Seen(device); };
     ZrDiscovery asking(endpoint, std::move(discovery));
     RunDiscovery(asking);

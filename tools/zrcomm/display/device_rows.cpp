@@ -1,19 +1,19 @@
 #include "display/device_rows.h"
 
 #include <zrcomm/interfaces.h>
+#include <zrcomm/roles.h>
 
 #include <algorithm>
 #include <cstring>
 #include <sstream>
 
-#include "cli/cli.h"
+#include "base/errors.h"
 #include "display/conflict_text.h"
 #include "display/field_value.h"
 #include "display/fit.h"
 #include "display/text.h"
 #include "records/carried_members.h"
 #include "records/record_json.h"
-#include "roles.h"
 
 namespace zrtool {
 
@@ -109,7 +109,7 @@ std::vector<DeviceColumn> ChooseColumns(const Profile& profile, const std::strin
       } else {
         row = RequestRowOf(name);
       }
-      if (row == nullptr || !InBody(kInformationType, *row)) {
+      if (row == nullptr || !InBody(kZrInformationType, *row)) {
         throw UsageError("--columns: " + (name.empty() ? std::string("an empty name") : name) +
                          " is neither address, interface, a label of " + profile.source +
                          " nor a member of the information body");
@@ -121,13 +121,13 @@ std::vector<DeviceColumn> ChooseColumns(const Profile& profile, const std::strin
   columns.push_back(DeviceColumn{kAddressHeading, nullptr, false});
   columns.push_back(DeviceColumn{kInterfaceHeading, nullptr, true});
   if (wide) {
-    for (const ZrFieldInfo* row : BodyRows(kInformationType)) {
+    for (const ZrFieldInfo* row : BodyRows(kZrInformationType)) {
       columns.push_back(DeviceColumn{profile.LabelOf(*row), row, false});
     }
     return columns;
   }
   for (const ProfileEntry& entry : profile.entries) {
-    if (entry.column && InBody(kInformationType, *entry.row)) {
+    if (entry.column && InBody(kZrInformationType, *entry.row)) {
       columns.push_back(DeviceColumn{entry.label, entry.row, false});
     }
   }

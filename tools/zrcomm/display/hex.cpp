@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "cli/cli.h"
+#include "base/errors.h"
 
 namespace zrtool {
 

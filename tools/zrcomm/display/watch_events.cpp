@@ -2,15 +2,15 @@
 
 #include <zrcomm/change_log.h>
 #include <zrcomm/interfaces.h>
+#include <zrcomm/roles.h>
 
-#include "cli/clock.h"
+#include "base/clock.h"
 #include "display/conflict_text.h"
 #include "display/fit.h"
 #include "display/hex.h"
 #include "display/text.h"
 #include "records/carried_members.h"
 #include "records/record_json.h"
-#include "roles.h"
 
 namespace zrtool {
 
@@ -68,8 +68,8 @@ DeviceWatch::DeviceWatch(std::ostream& out, const Profile& profile, bool json,
     : out_(out),
       profile_(profile),
       json_(json),
-      missedForGone_(missedRoundsForGone),
-      columns_(columns) {}
+      columns_(columns),
+      known_(ZrRoundLimits{ZrRoundLimits{}.capacity, missedRoundsForGone, missedRoundsForGone}) {}
 
 void DeviceWatch::Print(const std::string& event, const std::string& identity,
                         const ZrDevice* device, const Json& details, const std::string& text) {
@@ -95,17 +95,21 @@ void DeviceWatch::Print(const std::string& event, const std::string& identity,
 
 void DeviceWatch::Seen(const ZrDevice& device) {
   const std::string identity = ToColonHex(device.identity);
-  seenThisRound_.insert(identity);
   const ZrCommRequest answer = device.Record();
   const Json record = RecordJson(answer, MembersCarried(answer));
   conflicts_.Add(device);
   const ZrConflicts conflicts = conflicts_.Of(device);
   const Json conflictJson = ConflictJson(conflicts);
-  auto found = known_.find(identity);
-  if (found == known_.end()) {
-    std::string text = "at " + AddressOf(device) + " on " + device.reaches.front().interfaceName;
+  const std::string address = AddressOf(device);
+  const auto sighting =
+      known_.Seen(identity, JsonText(record) + " " + address + " " + JsonText(conflictJson));
+  if (sighting.slot == nullptr) return;  // beyond the devices a watch keeps
+  KnownDevice& known = sighting.slot->entry;
+  if (sighting.appeared) {
+    std::string text = "at " + address + " on " + device.reaches.front().interfaceName;
     for (const ProfileEntry& entry : profile_.entries) {
-      if (entry.column && record.contains(entry.row->member) && entry.row->id != kIdentityFieldId) {
+      if (entry.column && record.contains(entry.row->member) &&
+          entry.row->id != kZrIdentityFieldId) {
         text += "  " + entry.label + "=" + profile_.CellText(*entry.row, entry.row->In(answer));
       }
     }
@@ -115,11 +119,10 @@ void DeviceWatch::Seen(const ZrDevice& device) {
       text += "  " + std::string(kConflictMarker) + " " + ConflictText(conflicts);
     }
     Print("appeared", identity, &device, details, text);
-    known_[identity] = KnownDevice{record, AddressOf(device), conflictJson, 0};
+    known = KnownDevice{record, address, conflictJson};
     return;
   }
-  KnownDevice& known = found->second;
-  known.missed = 0;
+  if (!sighting.changed) return;
   Json changes = Json::object();
   std::string text;
   for (const auto& [member, value] : record.items()) {
@@ -130,10 +133,9 @@ void DeviceWatch::Seen(const ZrDevice& device) {
     const std::string label = row != nullptr ? profile_.LabelOf(*row) : member;
     text += (text.empty() ? "" : ", ") + label + " " + Shown(before) + " -> " + Shown(value);
   }
-  if (AddressOf(device) != known.address) {
-    changes["address"] = Json{{"from", known.address}, {"to", AddressOf(device)}};
-    text += (text.empty() ? "" : ", ") + std::string("address ") + known.address + " -> " +
-            AddressOf(device);
+  if (address != known.address) {
+    changes["address"] = Json{{"from", known.address}, {"to", address}};
+    text += (text.empty() ? "" : ", ") + std::string("address ") + known.address + " -> " + address;
   }
   if (conflictJson != known.conflicts) {
     changes["conflicts"] = Json{{"from", known.conflicts}, {"to", conflictJson}};
@@ -141,26 +143,21 @@ void DeviceWatch::Seen(const ZrDevice& device) {
             (conflicts.Any() ? kConflictMarker + std::string(" ") + ConflictText(conflicts)
                              : std::string("none now"));
   }
-  known.record = record;
-  known.address = AddressOf(device);
-  known.conflicts = conflictJson;
+  known = KnownDevice{record, address, conflictJson};
   if (!changes.empty()) Print("changed", identity, &device, Json{{"changes", changes}}, text);
 }
 
 void DeviceWatch::EndRound() {
-  for (auto it = known_.begin(); it != known_.end();) {
-    if (seenThisRound_.count(it->first) == 0 && ++it->second.missed >= missedForGone_) {
-      Print("gone", it->first, nullptr,
-            Json{{"lastAddress", it->second.address}, {"missedRounds", it->second.missed}},
-            "last at " + it->second.address + ", no answer in " +
-                std::to_string(it->second.missed) + " rounds");
-      conflicts_.Remove(FromHex(it->first));
-      it = known_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  seenThisRound_.clear();
+  known_.EndRound(
+      [this](const std::string& identity, ZrRounds<KnownDevice>::Slot& slot) {
+        Print("gone", identity, nullptr,
+              Json{{"lastAddress", slot.entry.address}, {"missedRounds", slot.missed}},
+              "last at " + slot.entry.address + ", no answer in " + std::to_string(slot.missed) +
+                  " rounds");
+      },
+      [this](const std::string& identity, ZrRounds<KnownDevice>::Slot&) {
+        conflicts_.Remove(FromHex(identity));
+      });
 }
 
 }  // namespace zrtool

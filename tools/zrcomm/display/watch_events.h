@@ -6,11 +6,10 @@
 
 #include <zrcomm/conflicts.h>
 #include <zrcomm/discovery.h>
+#include <zrcomm/rounds.h>
 
 #include <cstddef>
-#include <map>
 #include <ostream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -37,14 +36,13 @@ class DeviceWatch {
   // and is reported gone when it missed enough.
   void EndRound();
 
-  size_t DevicesKnown() const { return known_.size(); }
+  size_t DevicesKnown() const { return known_.Devices().size(); }
 
  private:
   struct KnownDevice {
     Json record;
     std::string address;
     Json conflicts = Json::array();
-    int missed = 0;
   };
   void Print(const std::string& event, const std::string& identity, const ZrDevice* device,
              const Json& details, const std::string& text);
@@ -52,10 +50,9 @@ class DeviceWatch {
   std::ostream& out_;
   const Profile& profile_;
   bool json_;
-  int missedForGone_;
   size_t columns_;
-  std::map<std::string, KnownDevice> known_;  // by identity text
-  std::set<std::string> seenThisRound_;
+  // By identity text; a device gone is forgotten at once.
+  ZrRounds<KnownDevice> known_;
   ZrConflictIndex conflicts_;
 };
 

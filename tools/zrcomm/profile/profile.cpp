@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "cli/cli.h"
+#include "base/errors.h"
 #include "display/field_value.h"
 #include "records/record_json.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "cli/cli.h"
+#include "base/errors.h"
 #include "display/text.h"
 #include "records/carried_members.h"
 #include "records/record_json.h"

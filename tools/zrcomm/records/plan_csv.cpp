@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <zrcomm/catalogue.h>
+#include <zrcomm/roles.h>
 
 #include <algorithm>
 #include <cctype>
@@ -9,7 +10,6 @@
 #include <map>
 
 #include "display/text.h"
-#include "roles.h"
 
 namespace zrtool {
 
@@ -116,11 +116,11 @@ bool IsColumnName(const std::string& name) {
 }  // namespace
 
 const std::vector<PlanColumn>& PlanColumns() {
-  static const std::vector<PlanColumn> columns{{"address", kAddressFieldId},
-                                               {"netmask", kNetmaskFieldId},
-                                               {"gateway", kGatewayFieldId},
-                                               {"gateway2", kGateway2FieldId},
-                                               {"name", kNameFieldId}};
+  static const std::vector<PlanColumn> columns{{"address", kZrAddressFieldId},
+                                               {"netmask", kZrNetmaskFieldId},
+                                               {"gateway", kZrGatewayFieldId},
+                                               {"gateway2", kZrGateway2FieldId},
+                                               {"name", kZrNameFieldId}};
   return columns;
 }
 
@@ -187,7 +187,7 @@ Plan ReadPlan(std::istream& in) {
     }
     PlanRow row;
     row.line = number;
-    row.changes.type = kNetworkSettingType;
+    row.changes.type = kZrNetworkSettingType;
     const size_t before = plan.faults.size();
     for (size_t c = 0; c < cells.size(); ++c) {
       if (!readable[c]) continue;
@@ -227,7 +227,7 @@ Plan ReadPlan(std::istream& in) {
         continue;
       }
       row.changed.push_back(found->fieldId);
-      if (found->fieldId == kAddressFieldId) {
+      if (found->fieldId == kZrAddressFieldId) {
         uint32_t given = 0;
         std::memcpy(&given, row.changes.field07, sizeof given);
         const auto [first, fresh] = addresses.emplace(given, number);

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <limits>
 
-#include "cli/cli.h"
+#include "base/errors.h"
 #include "display/hex.h"
 #include "display/text.h"
 #include "records/member_forms.h"

@@ -10,16 +10,12 @@
 
 #include <zrcomm/catalogue.h>
 
-#include "cli/cli.h"
-
 namespace zrtool {
 
 struct RequestInput {
   std::string jsonPath;  // "-" for standard input
   std::vector<std::string> assignments;
 };
-
-void AddRequestOptions(CLI::App& command, RequestInput& input);
 
 // Throws ToolError for unreadable or unsuitable input. With `named`, also
 // the rows of the request-level members that the input gave a value, each

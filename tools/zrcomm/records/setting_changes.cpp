@@ -1,12 +1,13 @@
 #include "records/setting_changes.h"
 
+#include <zrcomm/roles.h>
+
 #include <algorithm>
 #include <string>
 
-#include "cli/cli.h"
+#include "base/errors.h"
 #include "records/carried_members.h"
 #include "records/record_json.h"
-#include "roles.h"
 
 namespace zrtool {
 
@@ -29,7 +30,7 @@ std::string BodyNames(int32_t type) {
 std::vector<unsigned> SettingChanges(const ZrCommRequest& request,
                                      const std::vector<const ZrFieldInfo*>& named,
                                      bool deviceNamedElsewhere) {
-  const ZrFieldInfo* addressee = ZrFindField(kAddresseeFieldId);
+  const ZrFieldInfo* addressee = ZrFindField(kZrAddresseeFieldId);
   const ZrFieldInfo* typeRow = RequestRowOf("type");
   const std::string setting = "a type-" + std::to_string(request.type) + " network setting";
   if (!deviceNamedElsewhere && std::find(named.begin(), named.end(), addressee) == named.end()) {

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "cli/cli.h"
+#include "base/errors.h"
 #include "ui/setting_form.h"
 #include "ui/web_server.h"
 

@@ -9,8 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 
-#include "cli/cli.h"
+#include "base/errors.h"
 #include "serve/schema.h"
 
 namespace zrtool {
@@ -113,7 +114,8 @@ std::string Inventory::DefaultPath() {
   return std::string(home) + "/.local/state/zrcomm/" + kFileName;
 }
 
-Inventory::Inventory(const std::string& path) {
+Inventory::Inventory(const std::string& path)
+    : known_(ZrRoundLimits{std::numeric_limits<size_t>::max(), 1, 0}) {
   struct stat info {};
   const bool exists = stat(path.c_str(), &info) == 0;
   if (exists && !S_ISREG(info.st_mode)) throw ToolError(path + ": is not a file");
@@ -177,14 +179,14 @@ void Inventory::Load() {
   Statement devices(db_, "SELECT id, identity, name, record, answering, last_seen FROM devices");
   std::map<int64_t, Known*> byId;
   while (devices.Step()) {
-    Known& known = known_[devices.Text(1)];
+    Known known;
     known.id = devices.Int(0);
     known.name = devices.Text(2);
-    known.record = devices.Text(3);
-    known.members = Json::parse(known.record, nullptr, false);
-    known.answering = devices.Int(4) != 0;
+    known.members = Json::parse(devices.Text(3), nullptr, false);
     known.lastSeenMs = devices.Int(5);
-    byId[known.id] = &known;
+    Book::Slot* slot =
+        known_.Restore(devices.Text(1), std::move(known), devices.Text(3), devices.Int(4) == 0);
+    if (slot != nullptr) byId[slot->entry.id] = &slot->entry;
   }
   Statement reaches(db_, "SELECT device, address, port, interface FROM reaches");
   while (reaches.Step()) {
@@ -219,12 +221,17 @@ RoundReport Inventory::RecordRound(const std::vector<SeenDevice>& seen, int64_t 
 
   std::set<std::string> present;
   Json sighted = Json::array();
+  ZrRoundLimits limits = known_.Limits();
+  limits.goneAfter = missedForGone;
+  known_.SetLimits(limits);
   for (const SeenDevice& device : seen) {
     if (!present.insert(device.identity).second) continue;
     const std::string record = JsonText(device.members);
     const SeenReach first = device.reaches.empty() ? SeenReach{} : device.reaches.front();
-    auto found = known_.find(device.identity);
-    if (found == known_.end()) {
+    const Book::Sighting sighting = known_.Seen(device.identity, record);
+    if (sighting.slot == nullptr) continue;  // the book keeps every device: never
+    Known& known = sighting.slot->entry;
+    if (sighting.appeared) {
       insertDevice.Bind(1, device.identity)
           .Bind(2, device.name)
           .Bind(3, first.address)
@@ -232,26 +239,20 @@ RoundReport Inventory::RecordRound(const std::vector<SeenDevice>& seen, int64_t 
           .Bind(5, nowMs)
           .Bind(6, record)
           .Run();
-      Known known;
       known.id = sqlite3_last_insert_rowid(db_.Handle());
       known.name = device.name;
-      known.record = record;
       known.members = device.members;
       known.lastSeenMs = nowMs;
-      found = known_.emplace(device.identity, std::move(known)).first;
-      insertPresence.Bind(1, found->second.id).Bind(2, nowMs).Bind(3, 1).Run();
+      insertPresence.Bind(1, known.id).Bind(2, nowMs).Bind(3, 1).Run();
       report.appeared.push_back(&device);
     } else {
-      Known& known = found->second;
-      known.missed = 0;
       sighted.push_back(known.id);
-      if (!known.answering) {
-        known.answering = true;
+      if (sighting.back) {
         setAnswering.Bind(1, known.id).Bind(2, 1).Run();
         insertPresence.Bind(1, known.id).Bind(2, nowMs).Bind(3, 1).Run();
         report.back.push_back(device.identity);
       }
-      if (known.record != record) {
+      if (sighting.changed) {
         std::set<std::string> names;
         for (const auto& [member, value] : known.members.items()) names.insert(member);
         for (const auto& [member, value] : device.members.items()) names.insert(member);
@@ -276,13 +277,11 @@ RoundReport Inventory::RecordRound(const std::vector<SeenDevice>& seen, int64_t 
             .Bind(4, first.interface)
             .Bind(5, record)
             .Run();
-        known.record = record;
         known.members = device.members;
         known.name = device.name;
       }
       known.lastSeenMs = nowMs;
     }
-    Known& known = found->second;
     for (const SeenReach& reach : device.reaches) {
       if (!known.reaches.insert(ReachKey(reach)).second) continue;
       insertReach.Bind(1, known.id)
@@ -300,14 +299,13 @@ RoundReport Inventory::RecordRound(const std::vector<SeenDevice>& seen, int64_t 
                         "(SELECT value FROM json_each(?2))");
     sightings.Bind(1, nowMs).Bind(2, sighted.dump()).Run();
   }
-  for (auto& [identity, known] : known_) {
-    if (present.count(identity) != 0 || !known.answering) continue;
-    if (++known.missed < missedForGone) continue;
-    known.answering = false;
-    setAnswering.Bind(1, known.id).Bind(2, 0).Run();
-    insertPresence.Bind(1, known.id).Bind(2, nowMs).Bind(3, 0).Run();
-    report.stopped.push_back(identity);
-  }
+  known_.EndRound(
+      [&](const std::string& identity, Book::Slot& slot) {
+        setAnswering.Bind(1, slot.entry.id).Bind(2, 0).Run();
+        insertPresence.Bind(1, slot.entry.id).Bind(2, nowMs).Bind(3, 0).Run();
+        report.stopped.push_back(identity);
+      },
+      [](const std::string&, Book::Slot&) {});
   round.Commit();
   report.rowsWritten = db_.TotalChanges() - before;
   return report;
@@ -375,8 +373,9 @@ int64_t Inventory::Prune(int64_t beforeMs) {
     remove.Bind(1, beforeMs).Run();
   }
   prune.Commit();
-  for (auto at = known_.begin(); at != known_.end();) {
-    at = !at->second.answering && at->second.lastSeenMs < beforeMs ? known_.erase(at) : ++at;
+  Book::Slots& known = known_.Devices();
+  for (auto at = known.begin(); at != known.end();) {
+    at = at->second.gone && at->second.entry.lastSeenMs < beforeMs ? known.erase(at) : ++at;
   }
   return db_.TotalChanges() - before;
 }
@@ -495,9 +494,9 @@ Json Inventory::Configurations(int64_t sinceMs, int limit) const {
 std::vector<DeviceState> Inventory::States() const {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<DeviceState> states;
-  states.reserve(known_.size());
-  for (const auto& [identity, known] : known_) {
-    states.push_back(DeviceState{identity, known.name, known.answering, known.lastSeenMs});
+  states.reserve(known_.Devices().size());
+  for (const auto& [identity, slot] : known_.Devices()) {
+    states.push_back(DeviceState{identity, slot.entry.name, !slot.gone, slot.entry.lastSeenMs});
   }
   return states;
 }

@@ -7,8 +7,9 @@
 #ifndef ZRCOMM_TOOLS_ZRCOMM_SERVE_INVENTORY_H
 #define ZRCOMM_TOOLS_ZRCOMM_SERVE_INVENTORY_H
 
+#include <zrcomm/rounds.h>
+
 #include <cstdint>
-#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -96,22 +97,23 @@ class Inventory {
   const std::string& Path() const { return db_.Path(); }
 
  private:
+  // A device's slot holds the JSON text of its members as the
+  // fingerprint, and whether it still answers.
   struct Known {
     int64_t id = 0;
     std::string name;
-    std::string record;  // JSON text of the members
     Json members;
-    bool answering = true;
-    int missed = 0;
     int64_t lastSeenMs = 0;
     std::set<std::string> reaches;  // "address port interface"
   };
+  using Book = ZrRounds<Known>;
   void CheckAndMigrate();
   void Load();
 
   mutable std::mutex mutex_;
   mutable SqliteDb db_;
-  std::map<std::string, Known> known_;  // by identity
+  // By identity: every device in the file, never forgotten but by Prune.
+  Book known_;
 };
 
 // "2026-12-25T14:03:07.123Z" and back; -1 for a text that is not one.

@@ -1,6 +1,7 @@
 #include "serve/serve_config.h"
 
 #include <zrcomm/interfaces.h>
+#include <zrcomm/rounds.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -10,7 +11,7 @@
 #include <map>
 #include <set>
 
-#include "cli/cli.h"
+#include "base/errors.h"
 
 namespace zrtool {
 
@@ -83,7 +84,8 @@ const std::map<std::string, Setter>& Setters() {
       {"interfaces", [](ServeConfig& c, const std::string& v) { c.interfaces = List(v); }},
       {"interval", [](ServeConfig& c, const std::string& v) { c.interval = Seconds(v); }},
       {"timeout", [](ServeConfig& c, const std::string& v) { c.timeout = Seconds(v); }},
-      {"missed", [](ServeConfig& c, const std::string& v) { c.missed = Whole(v, 1, 1000); }},
+      {"missed",
+       [](ServeConfig& c, const std::string& v) { c.missed = Whole(v, 1, kZrMaxGoneAfter); }},
       {"listen",
        [](ServeConfig& c, const std::string& v) {
          CheckListen(v);

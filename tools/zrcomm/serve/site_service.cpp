@@ -7,6 +7,7 @@
 #include <zrcomm/change_log.h>
 #include <zrcomm/configure.h>
 #include <zrcomm/interfaces.h>
+#include <zrcomm/roles.h>
 
 #include <cerrno>
 #include <csignal>
@@ -14,14 +15,13 @@
 #include <fstream>
 #include <iostream>
 
-#include "cli/cli.h"
-#include "cli/signals.h"
+#include "base/errors.h"
+#include "base/signals.h"
 #include "display/device_rows.h"
 #include "display/field_value.h"
 #include "display/hex.h"
 #include "display/run_summary.h"
 #include "records/carried_members.h"
-#include "roles.h"
 #include "serve/api_routes.h"
 #include "serve/change_log_import.h"
 #include "serve/conflicts.h"
@@ -145,7 +145,7 @@ Service::Service(const ServeRequest& request, const Profile& profile)
       file_(request.configPath.empty() ? kDefaultServeConfig : request.configPath),
       config_(LoadChecked(request)),
       inventory_(config_.database.empty() ? Inventory::DefaultPath() : config_.database),
-      nameRow_(ZrFindField(kNameFieldId)) {}
+      nameRow_(ZrFindField(kZrNameFieldId)) {}
 
 SeenDevice Service::Seen(const ZrDevice& device) const {
   SeenDevice seen;
@@ -304,8 +304,9 @@ int Service::Run() {
   ZrEndpoint endpoint;
   if (const ZrStatus opened = endpoint.Open(bound); !opened) throw ToolError(opened.reason);
 
-  BookBound kept;
+  ZrRoundLimits kept;
   kept.goneAfter = config_.missed;
+  kept.forgetAfter = kBookForgetAfter;
   DeviceBook book(profile_, ChooseColumns(profile_, "", false), kept);
   SessionHooks hooks;
   hooks.roundDone = [this](const std::deque<ZrDevice>& devices, double seconds) {

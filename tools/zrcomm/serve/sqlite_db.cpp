@@ -1,6 +1,6 @@
 #include "serve/sqlite_db.h"
 
-#include "cli/cli.h"
+#include "base/errors.h"
 
 namespace zrtool {
 

@@ -3,18 +3,18 @@
 #include <arpa/inet.h>
 #include <zrcomm/catalogue.h>
 #include <zrcomm/interfaces.h>
+#include <zrcomm/roles.h>
 
 #include <iostream>
 
-#include "cli/cli.h"
-#include "cli/clock.h"
+#include "base/clock.h"
+#include "base/errors.h"
 #include "display/arrival_text.h"
 #include "display/field_value.h"
 #include "display/hex.h"
 #include "display/table.h"
 #include "records/carried_members.h"
 #include "records/record_json.h"
-#include "roles.h"
 
 namespace zrtool {
 
@@ -99,7 +99,7 @@ void DeviceRoom::Print(std::ostream& out, bool json) {
       out << JsonText(line) << "\n";
     }
   } else {
-    const ZrFieldInfo* identity = ZrFindField(kIdentityFieldId);
+    const ZrFieldInfo* identity = ZrFindField(kZrIdentityFieldId);
     Table table({"address", identity->member, "field11", "field13"});
     for (const SimulatedDevice& device : devices_) {
       table.AddRow({ZrAddressText(device.Address()),
@@ -143,7 +143,7 @@ void DeviceRoom::Handle(const ZrArrival& request, ZrResponder::Replies& replies)
   ++accepted_;
   const ZrCommRequest& record = request.record;
   const std::vector<size_t> reached = Reached(request.to);
-  if (record.type == kInformationType) {
+  if (record.type == kZrInformationType) {
     for (size_t index : reached) {
       SimulatedDevice& device = devices_[index];
       const std::vector<unsigned char>& reply = device.Reply();
@@ -152,7 +152,7 @@ void DeviceRoom::Handle(const ZrArrival& request, ZrResponder::Replies& replies)
     }
     SimulatorLog("information request from " + origin + ": " + std::to_string(reached.size()) +
                  (reached.size() == 1 ? " device answers" : " devices answer"));
-  } else if (IsNetworkSetting(record.type)) {
+  } else if (ZrIsNetworkSettingType(record.type)) {
     ApplySetting(record, reached, origin);
   } else {
     SimulatorLog("ignored a type-" + std::to_string(record.type) + " request from " + origin);
@@ -169,7 +169,7 @@ void DeviceRoom::Freeze(in_addr address) {
 
 void DeviceRoom::ApplySetting(const ZrCommRequest& request, const std::vector<size_t>& reached,
                               const std::string& origin) {
-  const ZrFieldInfo* addressee = ZrFindField(kAddresseeFieldId);
+  const ZrFieldInfo* addressee = ZrFindField(kZrAddresseeFieldId);
   const std::string what = "network setting (type " + std::to_string(request.type) + ") from " +
                            origin + " for " +
                            ToColonHex(addressee->In(request), addressee->memberSize) + ": ";

@@ -2,6 +2,7 @@
 
 #include <zrcomm/catalogue.h>
 #include <zrcomm/interfaces.h>
+#include <zrcomm/roles.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -9,7 +10,6 @@
 
 #include "records/carried_members.h"
 #include "records/compose.h"
-#include "roles.h"
 
 namespace zrtool {
 
@@ -41,7 +41,7 @@ SimulatedDevice::SimulatedDevice(in_addr address, int number) : address_(address
   unsigned char addressBytes[4];
   std::memcpy(addressBytes, &address.s_addr, sizeof addressBytes);
 
-  state_.type = kInformationType;
+  state_.type = kZrInformationType;
   SetText(state_.field05, "zrcomm simulate");
   SetText(state_.srcAddr, ZrAddressText(address));
   std::memcpy(state_.field14, kIdentityPrefix, sizeof kIdentityPrefix);
@@ -65,8 +65,8 @@ SimulatedDevice::SimulatedDevice(in_addr address, int number) : address_(address
 }
 
 bool SimulatedDevice::IsAddressee(const ZrCommRequest& request) const {
-  const ZrFieldInfo* addressee = ZrFindField(kAddresseeFieldId);
-  const ZrFieldInfo* identity = ZrFindField(kIdentityFieldId);
+  const ZrFieldInfo* addressee = ZrFindField(kZrAddresseeFieldId);
+  const ZrFieldInfo* identity = ZrFindField(kZrIdentityFieldId);
   return addressee->memberSize == identity->memberSize &&
          std::memcmp(addressee->In(request), identity->In(state_), identity->memberSize) == 0;
 }

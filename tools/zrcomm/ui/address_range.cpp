@@ -3,12 +3,12 @@
 #include <arpa/inet.h>
 #include <zrcomm/change_log.h>
 #include <zrcomm/interfaces.h>
+#include <zrcomm/roles.h>
 #include <zrcomm/setting_check.h>
 
 #include <cstring>
 
-#include "cli/cli.h"
-#include "roles.h"
+#include "base/errors.h"
 #include "ui/setting_form.h"
 
 namespace zrtool {
@@ -44,7 +44,7 @@ AddressRange PlanAddressRange(const Profile& profile, const DeviceBook& book, co
   }
   const std::string netmask = Text(request, "netmask");
   const std::string gateway = Text(request, "gateway");
-  const ZrFieldInfo* address = ZrFindField(kAddressFieldId);
+  const ZrFieldInfo* address = ZrFindField(kZrAddressFieldId);
 
   AddressRange range;
   uint32_t next = ntohl(first.s_addr);
@@ -57,8 +57,8 @@ AddressRange PlanAddressRange(const Profile& profile, const DeviceBook& book, co
     in_addr given{};
     given.s_addr = htonl(next++);
     Json values{{address->member, ZrAddressText(given)}};
-    if (!netmask.empty()) values[ZrFindField(kNetmaskFieldId)->member] = netmask;
-    if (!gateway.empty()) values[ZrFindField(kGatewayFieldId)->member] = gateway;
+    if (!netmask.empty()) values[ZrFindField(kZrNetmaskFieldId)->member] = netmask;
+    if (!gateway.empty()) values[ZrFindField(kZrGatewayFieldId)->member] = gateway;
     SettingRequest setting = SettingFromForm(profile, device, values);
     range.plan.push_back(ZrPlannedChange{device, setting.changes, setting.changed});
   }

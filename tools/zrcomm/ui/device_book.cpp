@@ -22,8 +22,9 @@ void AddOnce(Json& list, const std::string& text) {
 
 }  // namespace
 
-DeviceBook::DeviceBook(const Profile& profile, std::vector<DeviceColumn> columns, BookBound bound)
-    : profile_(profile), columns_(std::move(columns)), book_(bound) {}
+DeviceBook::DeviceBook(const Profile& profile, std::vector<DeviceColumn> columns,
+                       ZrRoundLimits limits)
+    : profile_(profile), columns_(std::move(columns)), book_(limits) {}
 
 void DeviceBook::Touch(Entry& entry) {
   entry.changed = ++sequence_;
@@ -44,61 +45,48 @@ void DeviceBook::Seen(const ZrDevice& device) {
       std::hash<std::string>()(JsonText(Json(DeviceCells(profile_, columns_, device))) +
                                JsonText(RecordJson(record, MembersCarried(record))));
   std::lock_guard<std::mutex> lock(mutex_);
-  bool made = false;
-  Book::Slot* slot = book_.Seen(identity, &made);
-  if (slot == nullptr) return;  // turned away, and counted
+  // Ways found before stay known, as the device page lists them all.
+  ZrDevice merged = device;
+  const auto known = book_.Devices().find(identity);
+  const bool made = known == book_.Devices().end();
+  const in_addr before = made ? in_addr{} : ZrDeviceAddress(known->second.entry.device);
+  if (!made) {
+    for (const ZrReach& reach : known->second.entry.device.reaches) {
+      bool kept = false;
+      for (const ZrReach& now : merged.reaches) {
+        kept = kept || (now.address.s_addr == reach.address.s_addr &&
+                        now.interfaceIndex == reach.interfaceIndex);
+      }
+      if (!kept && merged.reaches.size() < 16) merged.reaches.push_back(reach);
+    }
+  }
+  const Book::Sighting sighting =
+      book_.Seen(identity, std::to_string(shown) + " " + std::to_string(merged.reaches.size()));
+  if (sighting.slot == nullptr) return;  // turned away, and counted
+  Entry& entry = sighting.slot->entry;
   // The devices that shared its address before, and those that share it
   // now, show a conflict begun or ended.
-  const in_addr before = made ? in_addr{} : ZrDeviceAddress(slot->entry.device);
   const in_addr now = ZrDeviceAddress(device);
   if (before.s_addr != now.s_addr) {
     TouchHolders(before, device.identity);
     conflicts_.Add(device);
     TouchHolders(now, device.identity);
-    if (!made) Touch(slot->entry);
+    if (!made) Touch(entry);
   } else {
     conflicts_.Add(device);
   }
-  if (made) {
-    slot->entry.device = device;
-    slot->entry.shown = shown;
-    Touch(slot->entry);
-  } else {
-    Entry& entry = slot->entry;
-    // Ways found before stay known, as the device page lists them all.
-    ZrDevice merged = device;
-    for (const ZrReach& reach : entry.device.reaches) {
-      bool known = false;
-      for (const ZrReach& now : merged.reaches) {
-        known = known || (now.address.s_addr == reach.address.s_addr &&
-                          now.interfaceIndex == reach.interfaceIndex);
-      }
-      if (!known && merged.reaches.size() < 16) merged.reaches.push_back(reach);
-    }
-    const bool differs = !entry.answering || entry.shown != shown ||
-                         merged.reaches.size() != entry.device.reaches.size();
-    entry.device = std::move(merged);
-    entry.answering = true;
-    if (differs) {
-      entry.shown = shown;
-      Touch(entry);
-    }
-  }
+  entry.device = std::move(merged);
+  if (sighting.appeared || sighting.back || sighting.changed) Touch(entry);
   changed_.notify_all();
 }
 
 void DeviceBook::EndRound() {
   std::lock_guard<std::mutex> lock(mutex_);
-  book_.EndRound(
-      [this](const std::string&, Book::Slot& slot) {
-        if (!slot.entry.answering) return;
-        slot.entry.answering = false;
-        Touch(slot.entry);
-      },
-      [this](const std::string& identity, Book::Slot&) {
-        removed_.emplace(++sequence_, identity);
-      });
-  while (removed_.size() > book_.Bound().capacity) {
+  book_.EndRound([this](const std::string&, Book::Slot& slot) { Touch(slot.entry); },
+                 [this](const std::string& identity, Book::Slot&) {
+                   removed_.emplace(++sequence_, identity);
+                 });
+  while (removed_.size() > book_.Limits().capacity) {
     removedBefore_ = removed_.begin()->first;
     removed_.erase(removed_.begin());
   }
@@ -124,16 +112,16 @@ Json DeviceBook::Overview() const {
 Json DeviceBook::Counts() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return Json{{"devices", book_.Devices().size()},
-              {"capacity", book_.Bound().capacity},
+              {"capacity", book_.Limits().capacity},
               {"turnedAway", book_.TurnedAway()},
               {"forgotten", book_.Forgotten()}};
 }
 
-Json DeviceBook::RowOf(const std::string& identity, const Entry& entry) const {
-  const ZrConflicts conflicts = conflicts_.Of(entry.device);
+Json DeviceBook::RowOf(const std::string& identity, const Book::Slot& slot) const {
+  const ZrConflicts conflicts = conflicts_.Of(slot.entry.device);
   Json row{{"id", identity},
-           {"answering", entry.answering},
-           {"cells", DeviceCells(profile_, columns_, entry.device, &conflicts)}};
+           {"answering", !slot.gone},
+           {"cells", DeviceCells(profile_, columns_, slot.entry.device, &conflicts)}};
   if (conflicts.Any()) row["conflict"] = ConflictText(conflicts);
   return row;
 }
@@ -148,7 +136,7 @@ DeviceBook::Changes DeviceBook::ChangesAfter(uint64_t since, uint64_t* latest, i
   changes.reset = since != 0 && since < removedBefore_;
   for (const auto& [identity, slot] : book_.Devices()) {
     if (changes.reset || slot.entry.changed > since) {
-      changes.rows.push_back(RowOf(identity, slot.entry));
+      changes.rows.push_back(RowOf(identity, slot));
     }
   }
   if (!changes.reset) {
@@ -160,14 +148,14 @@ DeviceBook::Changes DeviceBook::ChangesAfter(uint64_t since, uint64_t* latest, i
 }
 
 std::vector<Json> DeviceBook::From(std::string* after, size_t count,
-                                   Json (DeviceBook::*shape)(const std::string&, const Entry&)
+                                   Json (DeviceBook::*shape)(const std::string&, const Book::Slot&)
                                        const) const {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<Json> part;
   const Book::Slots& slots = book_.Devices();
   for (auto at = after->empty() ? slots.begin() : slots.upper_bound(*after);
        at != slots.end() && part.size() < count; ++at) {
-    part.push_back((this->*shape)(at->first, at->second.entry));
+    part.push_back((this->*shape)(at->first, at->second));
     *after = at->first;
   }
   return part;
@@ -181,7 +169,8 @@ std::vector<Json> DeviceBook::ExportFrom(std::string* after, size_t count) const
   return From(after, count, &DeviceBook::ExportOf);
 }
 
-Json DeviceBook::ExportOf(const std::string& identity, const Entry& entry) const {
+Json DeviceBook::ExportOf(const std::string& identity, const Book::Slot& slot) const {
+  const Entry& entry = slot.entry;
   Json reaches = Json::array();
   for (const ZrReach& reach : entry.device.reaches) {
     reaches.push_back(
@@ -189,7 +178,7 @@ Json DeviceBook::ExportOf(const std::string& identity, const Entry& entry) const
   }
   const ZrCommRequest record = entry.device.Record();
   return Json{{"identity", identity},
-              {"answering", entry.answering},
+              {"answering", !slot.gone},
               {"reaches", reaches},
               {"record", RecordJson(record, MembersCarried(record))}};
 }
@@ -199,6 +188,7 @@ Json DeviceBook::Page(const std::string& identity) const {
   const auto found = book_.Devices().find(identity);
   if (found == book_.Devices().end()) return Json();
   const Entry& entry = found->second.entry;
+  const bool answering = !found->second.gone;
   const ZrCommRequest record = entry.device.Record();
   Json members = Json::array();
   for (const ZrFieldInfo* row : MembersCarried(record).request) {
@@ -216,8 +206,8 @@ Json DeviceBook::Page(const std::string& identity) const {
                            {"interface", reach.interfaceName}});
     AddOnce(interfaces, reach.interfaceName);
   }
-  Json page{{"id", identity},     {"answering", entry.answering}, {"answers", entry.device.answers},
-            {"members", members}, {"reaches", reaches},           {"interfaces", interfaces}};
+  Json page{{"id", identity},     {"answering", answering}, {"answers", entry.device.answers},
+            {"members", members}, {"reaches", reaches},     {"interfaces", interfaces}};
   const ZrConflicts conflicts = conflicts_.Of(entry.device);
   if (conflicts.Any()) page["conflict"] = ConflictText(conflicts);
   return page;

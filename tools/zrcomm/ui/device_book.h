@@ -2,13 +2,15 @@
 // thread that discovers and the threads that serve pages: each device's
 // latest answer, whether it still answers, and a sequence number of the
 // last change, so that a live table is sent only the rows that changed.
-// Bounded by BookBound: new identities beyond its capacity are turned away
-// and counted, devices silent for its forgetAfter rounds are dropped.
+// Bounded by the rounds' limits (zrcomm/rounds.h): new identities beyond
+// the capacity are turned away and counted, devices silent for forgetAfter
+// rounds are dropped.
 #ifndef ZRCOMM_TOOLS_ZRCOMM_UI_DEVICE_BOOK_H
 #define ZRCOMM_TOOLS_ZRCOMM_UI_DEVICE_BOOK_H
 
 #include <zrcomm/conflicts.h>
 #include <zrcomm/discovery.h>
+#include <zrcomm/rounds.h>
 
 #include <condition_variable>
 #include <cstdint>
@@ -20,13 +22,16 @@
 #include "display/device_rows.h"
 #include "profile/profile.h"
 #include "records/record_json.h"
-#include "ui/bounded_book.h"
 
 namespace zrtool {
 
+// Rounds without an answer after which a page's book forgets a device,
+// unless told otherwise.
+constexpr int kBookForgetAfter = 100;
+
 class DeviceBook {
  public:
-  DeviceBook(const Profile& profile, std::vector<DeviceColumn> columns, BookBound bound);
+  DeviceBook(const Profile& profile, std::vector<DeviceColumn> columns, ZrRoundLimits limits);
 
   // From the discovering thread: a device that answered in this round, and
   // the end of a round, after which a device that missed enough rounds is
@@ -71,17 +76,18 @@ class DeviceBook {
   bool Closed() const;
 
  private:
+  // A device's slot holds whether it still answers, and a digest of its
+  // row and record as JSON text with the count of its ways, to tell a change.
   struct Entry {
     ZrDevice device;
-    size_t shown = 0;  // a hash of the row and record as JSON text, to tell a change
-    bool answering = true;
     uint64_t changed = 0;
   };
-  using Book = BoundedBook<Entry>;
-  Json RowOf(const std::string& identity, const Entry& entry) const;
-  Json ExportOf(const std::string& identity, const Entry& entry) const;
+  using Book = ZrRounds<Entry>;
+  Json RowOf(const std::string& identity, const Book::Slot& slot) const;
+  Json ExportOf(const std::string& identity, const Book::Slot& slot) const;
   std::vector<Json> From(std::string* after, size_t count,
-                         Json (DeviceBook::*shape)(const std::string&, const Entry&) const) const;
+                         Json (DeviceBook::*shape)(const std::string&, const Book::Slot&)
+                             const) const;
   void Touch(Entry& entry);
   // The other devices that have `address`, whose conflicts a device that
   // takes or leaves it changes.

@@ -3,15 +3,15 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <zrcomm/interfaces.h>
+#include <zrcomm/roles.h>
 
 #include <iostream>
 
-#include "cli/change_log_option.h"
-#include "cli/cli.h"
-#include "cli/clock.h"
-#include "cli/event_loop.h"
-#include "cli/signals.h"
-#include "roles.h"
+#include "base/change_log_choice.h"
+#include "base/clock.h"
+#include "base/errors.h"
+#include "base/event_loop.h"
+#include "base/signals.h"
 
 namespace zrtool {
 
@@ -121,8 +121,8 @@ void SessionLoop::RunJobs() {
       jobs_.pop_front();
     }
     ZrConfigureOptions options;
-    options.identityField = kIdentityFieldId;
-    options.addresseeField = kAddresseeFieldId;
+    options.identityField = kZrIdentityFieldId;
+    options.addresseeField = kZrAddresseeFieldId;
     // The page offers no field38, which devices never report: it goes out
     // as the discovered record holds it, and the outcome lists it as sent
     // but not confirmable.
@@ -159,8 +159,8 @@ void SessionLoop::Round() {
     ApplyTargets(targets_, options);
     options.timeoutMs = timing_.timeoutMs;
   }
-  options.requestType = kInformationType;
-  options.identityField = kIdentityFieldId;
+  options.requestType = kZrInformationType;
+  options.identityField = kZrIdentityFieldId;
   options.onDevice = [this](const ZrDevice& device) { book_.Seen(device); };
   if (hooks_.ignored) options.onIgnored = hooks_.ignored;
   ZrDiscovery discovery(endpoint_, std::move(options));

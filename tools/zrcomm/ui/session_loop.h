@@ -15,7 +15,7 @@
 #include <mutex>
 #include <string>
 
-#include "cli/targets.h"
+#include "base/targets.h"
 #include "records/record_json.h"
 #include "ui/device_book.h"
 

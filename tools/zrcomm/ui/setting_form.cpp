@@ -3,25 +3,25 @@
 #include <arpa/inet.h>
 #include <zrcomm/catalogue.h>
 #include <zrcomm/interfaces.h>
+#include <zrcomm/roles.h>
 #include <zrcomm/setting_check.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "cli/cli.h"
+#include "base/errors.h"
 #include "display/device_rows.h"
 #include "display/field_value.h"
 #include "display/text.h"
 #include "records/carried_members.h"
 #include "records/setting_changes.h"
-#include "roles.h"
 
 namespace zrtool {
 
 namespace {
 
 const char* KindOf(const ZrFieldInfo& row) {
-  if (row.id == kNetmaskFieldId) return "netmask";
+  if (row.id == kZrNetmaskFieldId) return "netmask";
   if (row.encoding == ZrEncoding::kText || row.encoding == ZrEncoding::kTextCleared) return "text";
   if (ReadableForm(row) == MemberForm::kIPv4) return "ipv4";
   return nullptr;
@@ -30,8 +30,8 @@ const char* KindOf(const ZrFieldInfo& row) {
 // The setting's members that the form offers, in the order sent.
 std::vector<const ZrFieldInfo*> FormRows() {
   std::vector<const ZrFieldInfo*> rows;
-  for (const ZrFieldInfo* row : BodyRows(kNetworkSettingType)) {
-    if (row->member == nullptr || row->id == kAddresseeFieldId || row->id == kIdentityFieldId) {
+  for (const ZrFieldInfo* row : BodyRows(kZrNetworkSettingType)) {
+    if (row->member == nullptr || row->id == kZrAddresseeFieldId || row->id == kZrIdentityFieldId) {
       continue;
     }
     if (KindOf(*row) != nullptr) rows.push_back(row);
@@ -123,8 +123,8 @@ SettingRequest SettingFromForm(const Profile& profile, const ZrDevice& device, c
   if (!values.is_object() || values.empty()) throw ToolError("the form changes nothing");
   if (!kept.is_null() && !kept.is_array()) throw ToolError("kept must be a list of members");
   SettingRequest setting;
-  setting.changes.type = kNetworkSettingType;
-  const ZrFieldInfo* addressee = ZrFindField(kAddresseeFieldId);
+  setting.changes.type = kZrNetworkSettingType;
+  const ZrFieldInfo* addressee = ZrFindField(kZrAddresseeFieldId);
   std::memcpy(addressee->memberBytes(&setting.changes), device.identity.data(),
               std::min<size_t>(device.identity.size(), addressee->memberSize));
   std::vector<const ZrFieldInfo*> named{addressee};

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <thread>
 
-#include "cli/cli.h"
+#include "base/errors.h"
 #include "display/hex.h"
 #include "ui/access.h"
 #include "ui/address_range.h"

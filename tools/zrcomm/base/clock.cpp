@@ -1,4 +1,4 @@
-#include "cli/clock.h"
+#include "base/clock.h"
 
 #include <sys/time.h>
 

@@ -1,6 +1,6 @@
 // Deadlines on the monotonic clock.
-#ifndef ZRCOMM_TOOLS_ZRCOMM_CLI_CLOCK_H
-#define ZRCOMM_TOOLS_ZRCOMM_CLI_CLOCK_H
+#ifndef ZRCOMM_TOOLS_ZRCOMM_BASE_CLOCK_H
+#define ZRCOMM_TOOLS_ZRCOMM_BASE_CLOCK_H
 
 #include <chrono>
 #include <string>
@@ -19,4 +19,4 @@ std::string TimeOfDay();
 
 }  // namespace zrtool
 
-#endif  // ZRCOMM_TOOLS_ZRCOMM_CLI_CLOCK_H
+#endif  // ZRCOMM_TOOLS_ZRCOMM_BASE_CLOCK_H

@@ -1,8 +1,8 @@
-#include "cli/signals.h"
+#include "base/signals.h"
 
 #include <csignal>
 
-#include "cli/cli.h"
+#include "base/errors.h"
 
 namespace zrtool {
 

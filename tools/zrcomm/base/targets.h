@@ -1,8 +1,8 @@
 // Where discover and watch send their request: the interfaces to broadcast
 // on, the devices asked directly and the directed broadcasts, as options of
 // the discovery layer.
-#ifndef ZRCOMM_TOOLS_ZRCOMM_CLI_TARGETS_H
-#define ZRCOMM_TOOLS_ZRCOMM_CLI_TARGETS_H
+#ifndef ZRCOMM_TOOLS_ZRCOMM_BASE_TARGETS_H
+#define ZRCOMM_TOOLS_ZRCOMM_BASE_TARGETS_H
 
 #include <zrcomm/discovery.h>
 
@@ -23,4 +23,4 @@ void ApplyTargets(const Targets& targets, ZrDiscoveryOptions& discovery);
 
 }  // namespace zrtool
 
-#endif  // ZRCOMM_TOOLS_ZRCOMM_CLI_TARGETS_H
+#endif  // ZRCOMM_TOOLS_ZRCOMM_BASE_TARGETS_H

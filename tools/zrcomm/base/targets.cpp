@@ -1,8 +1,8 @@
-#include "cli/targets.h"
+#include "base/targets.h"
 
 #include <zrcomm/interfaces.h>
 
-#include "cli/cli.h"
+#include "base/errors.h"
 
 namespace zrtool {
 

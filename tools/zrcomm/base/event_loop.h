@@ -1,8 +1,8 @@
 // The wait of an event loop: the discovery layer's objects say which
 // descriptors to watch and how long they may sleep; the tool waits on them
 // itself so that a signal (SIGINT, SIGTERM) ends the wait and stops them.
-#ifndef ZRCOMM_TOOLS_ZRCOMM_CLI_EVENT_LOOP_H
-#define ZRCOMM_TOOLS_ZRCOMM_CLI_EVENT_LOOP_H
+#ifndef ZRCOMM_TOOLS_ZRCOMM_BASE_EVENT_LOOP_H
+#define ZRCOMM_TOOLS_ZRCOMM_BASE_EVENT_LOOP_H
 
 #include <zrcomm/configure.h>
 #include <zrcomm/discovery.h>
@@ -36,4 +36,4 @@ void RunConfiguration(ZrConfiguration& configuration);
 
 }  // namespace zrtool
 
-#endif  // ZRCOMM_TOOLS_ZRCOMM_CLI_EVENT_LOOP_H
+#endif  // ZRCOMM_TOOLS_ZRCOMM_BASE_EVENT_LOOP_H

@@ -1,10 +1,10 @@
-#include "cli/event_loop.h"
+#include "base/event_loop.h"
 
 #include <poll.h>
 
-#include "cli/cli.h"
-#include "cli/clock.h"
-#include "cli/signals.h"
+#include "base/clock.h"
+#include "base/errors.h"
+#include "base/signals.h"
 
 namespace zrtool {
 

@@ -1,7 +1,7 @@
 // SIGINT and SIGTERM as a request to stop: long-running subcommands finish
 // their loop, print what they have, and exit normally.
-#ifndef ZRCOMM_TOOLS_ZRCOMM_CLI_SIGNALS_H
-#define ZRCOMM_TOOLS_ZRCOMM_CLI_SIGNALS_H
+#ifndef ZRCOMM_TOOLS_ZRCOMM_BASE_SIGNALS_H
+#define ZRCOMM_TOOLS_ZRCOMM_BASE_SIGNALS_H
 
 namespace zrtool {
 
@@ -15,4 +15,4 @@ int ExitStatusAfterStop(int otherwise);
 
 }  // namespace zrtool
 
-#endif  // ZRCOMM_TOOLS_ZRCOMM_CLI_SIGNALS_H
+#endif  // ZRCOMM_TOOLS_ZRCOMM_BASE_SIGNALS_H

@@ -1,24 +1,18 @@
-#include "cli/cli.h"
+#include "cli/validators.h"
 
 #include <zrcomm/interfaces.h>
 
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace zrtool {
 
 namespace {
 
-constexpr const char* kExitStatuses =
-    "Exit status: 0 on success, 1 when the command fails at run time, 2 for a wrong command "
-    "line, 130 when interrupted with Ctrl-C.";
 constexpr double kMostSeconds = 3600.0;
 
 }  // namespace
-
-void SetFooter(CLI::App& command, const std::string& notes) {
-  command.footer(notes + "\n\n" + kExitStatuses);
-}
 
 const CLI::Validator kIPv4Address(
     [](std::string& text) -> std::string {
