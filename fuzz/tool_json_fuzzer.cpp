@@ -40,7 +40,7 @@ void ShowDatagram(const std::vector<unsigned char>& datagram) {
 }
 
 void ShowMembers(const ZrCommRequest& record) {
-  const zrtool::CarriedMembers carried = zrtool::MembersCarried(record);
+  const ZrCarriedMembers carried = ZrMembersCarried(record);
   zrtool::Table table({"member", "value"});
   for (const ZrFieldInfo* row : carried.request) {
     table.AddRow({row->member, zrtool::MemberCellText(*row, row->In(record))});

@@ -4,8 +4,10 @@
 #ifndef ZRCOMM_FUZZ_TOOL_SUPPORT_H
 #define ZRCOMM_FUZZ_TOOL_SUPPORT_H
 
+#include <zrcomm/carried_members.h>
 #include <zrcomm/datagram.h>
 #include <zrcomm/records.h>
+#include <zrcomm/shown_text.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,8 +15,6 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "display/text.h"
-#include "records/carried_members.h"
 #include "records/compose.h"
 #include "records/record_json.h"
 
@@ -44,22 +44,16 @@ inline bool Compose(const ZrCommRequest& record, std::vector<unsigned char>* dat
 
 // decode --json's text of a decoded record.
 inline std::string JsonOf(const ZrCommRequest& record) {
-  return zrtool::JsonText(zrtool::RecordJson(record, zrtool::MembersCarried(record)), 2);
+  return zrtool::JsonText(zrtool::RecordJson(record, ZrMembersCarried(record)), 2);
 }
 
 // The record that encode --json reads from the text, or false when it
 // refuses the text (not JSON, or not a request).
 inline bool RecordOf(const std::string& text, ZrCommRequest* record) {
-  zrtool::Json object;
-  try {
-    object = zrtool::Json::parse(text);
-  } catch (const zrtool::Json::exception&) {
-    return false;
-  }
   *record = ZrCommRequest();
   bool channelCountGiven = false;
   try {
-    zrtool::StoreRecordJson(object, *record, &channelCountGiven);
+    zrtool::StoreRecordJson(text, *record, &channelCountGiven);
     if (!channelCountGiven) record->channelCount = zrtool::ChannelCountFor(*record);
   } catch (const zrtool::ToolError&) {
     return false;

@@ -65,7 +65,8 @@ ZRCOMM_API ZrChangeEntry ZrChangeEntryOf(const ZrDevice& device, const ZrCommReq
                                          const ZrConfigureResult& result,
                                          const std::string& program);
 
-// A member's value in the log's form, as JSON text.
+// A member's value in the log's form, as JSON text: the form of the
+// record's JSON (ZrAppendMemberJson).
 ZRCOMM_API std::string ZrMemberValueJson(const ZrFieldInfo& row, const unsigned char* member);
 
 // "2026-12-25T14:03:07.123Z"

@@ -6,8 +6,11 @@
 #include <zrcomm/configure.h>
 #include <zrcomm/configure_many.h>
 #include <zrcomm/discovery.h>
+#include <zrcomm/hex.h>
 #include <zrcomm/identity.h>
 #include <zrcomm/interfaces.h>
+#include <zrcomm/member_forms.h>
+#include <zrcomm/member_values.h>
 #include <zrcomm/roles.h>
 #include <zrcomm/setting_check.h>
 
@@ -24,16 +27,6 @@
 namespace zrpy {
 
 namespace {
-
-std::string Hex(const std::vector<unsigned char>& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned char byte : bytes) {
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 15];
-  }
-  return text;
-}
 
 std::vector<std::string> TextList(py::handle value, const std::string& argument) {
   std::vector<std::string> texts;
@@ -263,13 +256,6 @@ std::vector<std::string> MemberNames(const std::vector<const ZrFieldInfo*>& rows
   return names;
 }
 
-// A request member by its member name ("field11") or its role ("name").
-const ZrFieldInfo* SettingMember(const std::string& name) {
-  if (const ZrFieldInfo* row = FindRequestMember(name); row != nullptr) return row;
-  const ZrRoleInfo* role = ZrFindRole(name.c_str());
-  return role != nullptr ? ZrFindField(role->fieldId) : nullptr;
-}
-
 // One configuration and the endpoint its answers arrive at, stepped from an
 // event loop or run in slices with the GIL released, like a discovery.
 class ConfigurationRun {
@@ -280,9 +266,9 @@ class ConfigurationRun {
     std::vector<unsigned> fields;
     for (auto item : changes) {
       const std::string name = py::str(item.first);
-      const ZrFieldInfo* row = SettingMember(name);
+      const ZrFieldInfo* row = ZrInputMemberNamed(name);
       if (row == nullptr) throw py::value_error(name + ": no such record member or role");
-      if (row->encoding == ZrEncoding::kText || row->encoding == ZrEncoding::kTextCleared) {
+      if (ZrIsSingleText(row->encoding)) {
         if (PyUnicode_Check(item.second.ptr())) {
           const std::vector<ZrSettingFinding> findings =
               ZrCheckSettingText(*row, item.second.cast<std::string>());
@@ -479,7 +465,7 @@ answered (address, port and interface), the first one first.
           "to_dict",
           [](const ZrDevice& d) {
             py::dict object;
-            object["identity"] = Hex(d.identity);
+            object["identity"] = ZrHex(d.identity);
             py::list reaches;
             for (const ZrReach& reach : d.reaches) {
               py::dict way;
@@ -498,8 +484,8 @@ answered (address, port and interface), the first one first.
         std::string ways;
         for (const ZrReach& reach : d.reaches)
           ways += (ways.empty() ? "" : ", ") + ReachRepr(reach);
-        return "zrcomm.Device(identity=bytes.fromhex('" + Hex(d.identity) + "'), reaches=[" + ways +
-               "], answers=" + std::to_string(d.answers) + ")";
+        return "zrcomm.Device(identity=bytes.fromhex('" + ZrHex(d.identity) + "'), reaches=[" +
+               ways + "], answers=" + std::to_string(d.answers) + ")";
       });
 
   py::class_<DiscoveryRun>(m, "_Discovery", "The core of zrcomm.Discovery; use that instead.")

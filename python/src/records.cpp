@@ -3,9 +3,12 @@
 // repr. Also the catalogue and the layout table themselves, read-only.
 #include <pybind11/stl.h>
 #include <pybind11/stl_bind.h>
+#include <zrcomm/carried_members.h>
 #include <zrcomm/catalogue.h>
+#include <zrcomm/hex.h>
 #include <zrcomm/layouts.h>
 #include <zrcomm/record_compare.h>
+#include <zrcomm/record_json.h>
 
 #include <algorithm>
 #include <cstring>
@@ -71,35 +74,37 @@ int32_t KeyArgument(py::handle key, const std::string& name) {
   return static_cast<int32_t>(value);
 }
 
-void StoreChannelDict(py::handle object, ZrChConf& channel, const std::string& where) {
+void StoreChannelDict(py::handle object, ZrChConf& channel, const std::string& where,
+                      StrReading reading) {
   if (!PyDict_Check(object.ptr())) {
     throw py::type_error(where + ": a channel is a zrcomm.Channel or a dict of its members");
   }
   for (auto item : py::reinterpret_borrow<py::dict>(object)) {
     const std::string key = py::str(item.first);
     if (key == kChannelKeyKey) continue;
-    const ZrFieldInfo* row = FindChannelMember(key);
+    const ZrFieldInfo* row = ZrChannelMemberNamed(key);
     if (row == nullptr) throw py::value_error(where + ": unknown channel member \"" + key + "\"");
-    StoreMember(*row, row->In(channel), item.second, where + "." + key);
+    StoreMember(*row, row->In(channel), item.second, where + "." + key, reading);
   }
 }
 
-ZrChConf ChannelArgument(py::handle value, const std::string& where) {
+ZrChConf ChannelArgument(py::handle value, const std::string& where, StrReading reading) {
   if (py::isinstance<ZrChConf>(value)) return value.cast<ZrChConf>();
   ZrChConf channel;
-  StoreChannelDict(value, channel, where);
+  StoreChannelDict(value, channel, where, reading);
   return channel;
 }
 
 // A channel map from a ChannelMap, a dict {key: Channel or dict} or, as in
 // the tool's JSON, a list of dicts that each hold their "key".
-ZrChannelMap ChannelMapArgument(py::handle value, const std::string& name) {
+ZrChannelMap ChannelMapArgument(py::handle value, const std::string& name,
+                                StrReading reading = StrReading::kAttribute) {
   if (py::isinstance<ZrChannelMap>(value)) return value.cast<ZrChannelMap>();
   ZrChannelMap channels;
   if (PyDict_Check(value.ptr())) {
     for (auto item : py::reinterpret_borrow<py::dict>(value)) {
       const int32_t key = KeyArgument(item.first, name);
-      channels[key] = ChannelArgument(item.second, name + "[" + std::to_string(key) + "]");
+      channels[key] = ChannelArgument(item.second, name + "[" + std::to_string(key) + "]", reading);
     }
     return channels;
   }
@@ -115,7 +120,7 @@ ZrChannelMap ChannelMapArgument(py::handle value, const std::string& name) {
       if (channels.count(key) != 0) {
         throw py::value_error(where + ": key " + std::to_string(key) + " appears twice");
       }
-      StoreChannelDict(object, channels[key], name + "[" + std::to_string(key) + "]");
+      StoreChannelDict(object, channels[key], name + "[" + std::to_string(key) + "]", reading);
     }
     return channels;
   }
@@ -137,19 +142,20 @@ int32_t CountArgument(py::handle value) {
 
 // Fills a record from keyword arguments or a dict: the members, the two
 // channel maps and channelCount, which follows the maps unless given.
-void StoreRecordItems(const py::dict& items, ZrCommRequest& record, const char* unknownPrefix) {
+void StoreRecordItems(const py::dict& items, ZrCommRequest& record, const char* unknownPrefix,
+                      StrReading reading) {
   bool countGiven = false;
   for (auto item : items) {
     const std::string key = py::str(item.first);
     if (key == kChannelsKey) {
-      record.channels = ChannelMapArgument(item.second, key);
+      record.channels = ChannelMapArgument(item.second, key, reading);
     } else if (key == kChannels2Key) {
-      record.channels2 = ChannelMapArgument(item.second, key);
+      record.channels2 = ChannelMapArgument(item.second, key, reading);
     } else if (key == kChannelCountKey) {
       record.channelCount = CountArgument(item.second);
       countGiven = true;
-    } else if (const ZrFieldInfo* row = FindRequestMember(key)) {
-      StoreMember(*row, row->In(record), item.second, key);
+    } else if (const ZrFieldInfo* row = ZrRequestMemberNamed(key)) {
+      StoreMember(*row, row->In(record), item.second, key, reading);
     } else {
       throw py::value_error(std::string(unknownPrefix) + "unknown member \"" + key + "\"");
     }
@@ -160,37 +166,22 @@ void StoreRecordItems(const py::dict& items, ZrCommRequest& record, const char* 
 py::dict ChannelDict(const ZrChConf& channel) {
   py::dict object;
   for (const ZrFieldInfo* row : ChannelMembers()) {
-    object[row->member] = MemberDictValue(*row, row->In(channel));
+    object[row->member] = DictValue(ZrMemberValueOf(*row, row->In(channel)));
   }
   return object;
 }
 
-py::list ChannelsList(const ZrChannelMap& channels) {
-  py::list array;
-  for (const auto& [key, channel] : channels) {
-    py::dict object;
-    object[kChannelKeyKey] = key;
-    for (auto item : ChannelDict(channel)) object[item.first] = item.second;
-    array.append(std::move(object));
-  }
-  return array;
-}
-
-py::dict RecordDict(const ZrCommRequest& record) {
-  py::dict object;
-  for (const ZrFieldInfo* row : RequestMembers()) {
-    object[row->member] = MemberDictValue(*row, row->In(record));
-  }
-  object[kChannelCountKey] = record.channelCount;
-  if (!record.channels.empty()) object[kChannelsKey] = ChannelsList(record.channels);
-  if (!record.channels2.empty()) object[kChannels2Key] = ChannelsList(record.channels2);
-  return object;
+// Exactly the tool's JSON document of the record, as Python reads it.
+py::object RecordDict(const ZrCommRequest& record) {
+  // Kept for the life of the process: never released after the interpreter.
+  static const py::object* loads = new py::object(py::module_::import("json").attr("loads"));
+  return (*loads)(ZrRecordJson(record, ZrMembersShown(record)));
 }
 
 // A member in a repr: its Python value, raw bytes as bytes.fromhex('...').
 std::string ReprValue(const ZrFieldInfo& row, const unsigned char* member) {
   if (row.encoding == ZrEncoding::kRaw) {
-    return "bytes.fromhex('" + MemberDictValue(row, member).cast<std::string>() + "')";
+    return "bytes.fromhex('" + ZrHex(member, row.memberSize) + "')";
   }
   return py::repr(MemberValue(row, member));
 }
@@ -256,17 +247,10 @@ py::tuple Ids(const uint8_t* ids, int count) {
 }  // namespace
 
 int32_t ChannelCountFor(const ZrCommRequest& record) {
-  int32_t highest = -1;
-  for (const ZrChannelMap* channels : {&record.channels, &record.channels2}) {
-    if (!channels->empty()) highest = std::max(highest, channels->rbegin()->first);
-  }
-  // The count is a 32-bit value too: no count sends the key 2147483647.
-  if (highest == std::numeric_limits<int32_t>::max()) {
-    throw py::value_error(
-        "channel key 2147483647 cannot be sent: the keys sent are 0 to "
-        "channelCount - 1, and channelCount is at most 2147483647");
-  }
-  return highest + 1;
+  int32_t count = 0;
+  const ZrStatus counted = ZrChannelCountFor(record, &count);
+  if (!counted.ok()) throw py::value_error(counted.reason);
+  return count;
 }
 
 void BindRecords(py::module_& m) {
@@ -279,14 +263,18 @@ member of the field catalogue (int for values and flags, str for texts).
   channel
       .def(py::init([](const py::kwargs& members) {
              ZrChConf made;
-             StoreChannelDict(members, made, "Channel()");
+             StoreChannelDict(members, made, "Channel()", StrReading::kAttribute);
              return made;
            }),
            "A channel with the given members; every other member keeps its default.")
-      .def("to_dict", &ChannelDict,
-           "The channel's members as the zrcomm tool's JSON shows them (without the key).")
+      .def(
+          "to_dict", &ChannelDict,
+          "Every member of the channel, each as the zrcomm tool's JSON shows it (without the key).")
       .def_static(
-          "from_dict", [](py::handle object) { return ChannelArgument(object, "from_dict"); },
+          "from_dict",
+          [](py::handle object) {
+            return ChannelArgument(object, "from_dict", StrReading::kDocument);
+          },
           py::arg("data"),
           "A channel from a dict of its members, as to_dict() gives; a \"key\" is ignored.")
       .def("__eq__",
@@ -331,16 +319,21 @@ channels are; `fieldMask` does not count.
   record
       .def(py::init([](const py::kwargs& members) {
              ZrCommRequest made;
-             StoreRecordItems(members, made, "Record(): ");
+             StoreRecordItems(members, made, "Record(): ", StrReading::kAttribute);
              return made;
            }),
            R"doc(A record with the given members, every other member zero. Without
 channelCount, it is one more than the highest channel key given.)doc")
       .def("to_dict", &RecordDict, R"doc(
-The record as the zrcomm tool's JSON shows it: every member by name (ints;
-hex strings for raw members; strings for printable UTF-8 texts and
-{"hex": "..."} for any other), "channelCount", and "channels" and
-"channels2" as lists of channel dicts each with its "key" when not empty.
+Exactly the zrcomm tool's JSON document of the record (zrcomm decode --json),
+as json.loads reads it: "type" first, then the members that a decoded
+record's datagram carried (for a record made here, with fieldMask 0, those
+that encoding it sends), by name. Ints for values and flags; raw members in
+their readable form ("198.18.1.9", "02:5a:c6:12:01:09") or hex; texts as
+strings, a byte that is not UTF-8 as \xHH and a backslash that would read as
+such an escape doubled; {"hex": "..."} for field35 when bytes after a zero
+byte travel. "channels" and "channels2" are lists of channel dicts, each
+with its "key" first, when not empty. from_dict() reads it back.
 )doc")
       .def_static(
           "from_dict",
@@ -350,14 +343,17 @@ hex strings for raw members; strings for printable UTF-8 texts and
                                    std::string(Py_TYPE(object.ptr())->tp_name));
             }
             ZrCommRequest made;
-            StoreRecordItems(py::reinterpret_borrow<py::dict>(object), made, "data: ");
+            StoreRecordItems(py::reinterpret_borrow<py::dict>(object), made,
+                             "data: ", StrReading::kDocument);
             return made;
           },
           py::arg("data"), R"doc(
-A record from a dict in the shape of to_dict() or of the zrcomm tool's JSON
-(raw members also as dotted quads or bytes, texts also as bytes). Missing
-members stay zero; channelCount follows the channels unless given; an
-unknown key is a ValueError that names it.
+A record from a dict in the shape of to_dict(), which is the zrcomm tool's
+JSON, read as the tool's encode reads it (a text's \xHH escapes are its
+bytes). Also taken: raw members as hex, bytes or {"hex": "..."}, texts as
+bytes or {"hex": "..."}, a str with surrogate escapes as its bytes, and
+"channelCount". Missing members stay zero; channelCount follows the
+channels unless given; an unknown key is a ValueError that names it.
 )doc")
       .def_property(
           kChannelsKey, [](ZrCommRequest& r) -> ZrChannelMap& { return r.channels; },

@@ -38,29 +38,28 @@ def test_every_catalogued_member_is_an_attribute_of_its_type(scope, kind):
         setattr(made, field.member, value)
         assert getattr(made, field.member) == value, field
         assert made != kind(), field
-        assert made.to_dict()[field.member] == kind.from_dict(made.to_dict()).to_dict()[field.member]
+        # The dict form reads back to itself; a channel shows every member,
+        # a record those that its type sends (see test_tool_json.py).
+        shown = made.to_dict()
+        assert kind.from_dict(shown).to_dict() == shown, field
+        assert field.member in shown or kind is zrcomm.Record, field
 
 
-def test_dict_form_follows_the_tools_json():
+def test_dict_form_is_the_tools_json():
     record = zrcomm.Record(
         type=1,
         field04=bytes.fromhex("025ac6120101"),
+        field07=bytes([198, 18, 1, 9]),
         field11="plain",
         field13="tab\there",
-        field15=-1,
-        field35="a\x00b",
-        channels={2: zrcomm.Channel(field23=7, field24="cam")},
     )
     shown = record.to_dict()
     assert list(shown)[0] == "type"
-    assert shown["field04"] == "025ac6120101"
+    assert shown["field04"] == "02:5a:c6:12:01:01"
+    assert shown["field07"] == "198.18.1.9"
     assert shown["field11"] == "plain"
-    assert shown["field13"] == {"hex": b"tab\there".hex()}
-    assert shown["field15"] == -1
-    assert shown["field35"] == {"hex": "610062"}
-    assert shown["channelCount"] == 3
-    assert shown["channels"][0]["key"] == 2 and shown["channels"][0]["field24"] == "cam"
-    assert "channels2" not in shown
+    assert shown["field13"] == "tab\there"
+    assert "channelCount" not in shown and "channels" not in shown
     assert zrcomm.Record.from_dict(shown) == record
 
 
@@ -99,10 +98,12 @@ def test_equality_repr_and_copies():
 
 
 def test_texts_keep_bytes_that_are_not_utf8():
-    record = zrcomm.Record(field11=b"\xff\xfe")
+    record = zrcomm.Record(type=1, field11=b"\xff\xfe")
     assert record.field11.encode("utf-8", "surrogateescape") == b"\xff\xfe"
-    assert record.to_dict()["field11"] == {"hex": "fffe"}
-    assert zrcomm.Record(field11=record.field11) == record
+    assert record.to_dict()["field11"] == "\\xff\\xfe"
+    assert zrcomm.Record.from_dict(record.to_dict()) == record
+    assert zrcomm.Record.from_dict({"type": 1, "field11": {"hex": "fffe"}}) == record
+    assert zrcomm.Record(field11=record.field11) == zrcomm.Record(field11=b"\xff\xfe")
 
 
 @pytest.mark.parametrize(

@@ -15,10 +15,12 @@
 #include <ctime>
 
 #include "member_role_names.h"
+#include "zrcomm/hex.h"
+#include "zrcomm/json_writer.h"
+#include "zrcomm/record_json.h"
 
 namespace {
 
-constexpr char kDigits[] = "0123456789abcdef";
 constexpr const char* kLogDirectory = "zrcomm";
 constexpr const char* kLogFile = "changes.jsonl";
 
@@ -26,67 +28,11 @@ ZrStatus SystemError(const std::string& what, int error) {
   return ZrStatus::Error(ZrErrc::kSystem, what + ": " + std::strerror(error), error);
 }
 
-// True when the text is valid UTF-8 without a control character, so that
-// it can be logged as a string.
-bool IsPlainUtf8(const unsigned char* text, size_t size) {
-  for (size_t i = 0; i < size;) {
-    const unsigned char c = text[i];
-    if (c < 0x20 || c == 0x7f) return false;
-    size_t length = 1;
-    uint32_t point = c;
-    if (c >= 0xf0 && c <= 0xf4) {
-      length = 4;
-      point = c & 0x07;
-    } else if (c >= 0xe0) {
-      length = 3;
-      point = c & 0x0f;
-    } else if (c >= 0xc2 && c < 0xe0) {
-      length = 2;
-      point = c & 0x1f;
-    } else if (c >= 0x80) {
-      return false;
-    }
-    if (i + length > size) return false;
-    for (size_t k = 1; k < length; ++k) {
-      if ((text[i + k] & 0xc0) != 0x80) return false;
-      point = (point << 6) | (text[i + k] & 0x3f);
-    }
-    // Overlong forms, surrogates, beyond Unicode, and the C1 controls.
-    if ((length == 3 && (point < 0x800 || (point >= 0xd800 && point <= 0xdfff))) ||
-        (length == 4 && (point < 0x10000 || point > 0x10ffff)) || (point >= 0x80 && point < 0xa0))
-      return false;
-    i += length;
-  }
-  return true;
-}
-
-// A JSON string of a text that IsPlainUtf8 accepted, or of any one line.
+// A JSON string, as every string of the layer's JSON is written.
 std::string Quoted(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20 || byte == 0x7f) {
-      out += "\\u00";
-      out += kDigits[byte >> 4];
-      out += kDigits[byte & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
-std::string Hex(const unsigned char* bytes, size_t size, const char* separator) {
-  std::string text;
-  for (size_t i = 0; i < size; ++i) {
-    if (i > 0) text += separator;
-    text += kDigits[bytes[i] >> 4];
-    text += kDigits[bytes[i] & 15];
-  }
-  return text;
+  std::string out;
+  ZrAppendJsonString(&out, text);
+  return out;
 }
 
 std::string OneLine(std::string text) {
@@ -150,33 +96,9 @@ const char* ZrChangeOutcomeWord(ZrConfigureOutcome outcome) {
 }
 
 std::string ZrMemberValueJson(const ZrFieldInfo& row, const unsigned char* member) {
-  switch (row.encoding) {
-    case ZrEncoding::kValue:
-    case ZrEncoding::kShortValue: {
-      int32_t value = 0;
-      std::memcpy(&value, member, sizeof value);
-      return std::to_string(value);
-    }
-    case ZrEncoding::kFlag:
-    case ZrEncoding::kFlag4:
-      return std::to_string(member[0]);
-    case ZrEncoding::kRaw: {
-      if (row.memberSize == sizeof(in_addr) && zrcomm::discovery::IsAddressRole(row.id)) {
-        char text[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, member, text, sizeof text);
-        return Quoted(text);
-      }
-      if (row.memberSize == 6) return Quoted(Hex(member, row.memberSize, ":"));
-      return Quoted(Hex(member, row.memberSize, ""));
-    }
-    default: {
-      const size_t length = strnlen(reinterpret_cast<const char*>(member), row.memberSize);
-      if (IsPlainUtf8(member, length)) {
-        return Quoted(std::string(reinterpret_cast<const char*>(member), length));
-      }
-      return "{\"hex\":" + Quoted(Hex(member, length, "")) + "}";
-    }
-  }
+  std::string out;
+  ZrAppendMemberJson(&out, row, member);
+  return out;
 }
 
 ZrChangeEntry ZrChangeEntryOf(const ZrDevice& device, const ZrCommRequest& changes,
@@ -184,7 +106,7 @@ ZrChangeEntry ZrChangeEntryOf(const ZrDevice& device, const ZrCommRequest& chang
                               const ZrConfigureResult& result, const std::string& program) {
   ZrChangeEntry entry;
   entry.program = program;
-  entry.identity = Hex(device.identity.data(), device.identity.size(), ":");
+  entry.identity = ZrColonHex(device.identity);
   if (!device.reaches.empty()) {
     char text[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &device.reaches.front().address, text, sizeof text);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "zrcomm/catalogue.h"
+#include "zrcomm/hex.h"
 #include "zrcomm/layouts.h"
 #include "zrcomm/log.h"
 #include "zrcomm/udppacket.h"
@@ -49,9 +50,7 @@ ZrFieldLook ZrLookAtFields(const unsigned char* data, size_t size) {
     const unsigned id = data[at];
     if (id == typeRow->id) {
       if (data[at + 1] == 4) {
-        look.type =
-            static_cast<int32_t>((uint32_t{data[at + 2]} << 24) | (uint32_t{data[at + 3]} << 16) |
-                                 (uint32_t{data[at + 4]} << 8) | uint32_t{data[at + 5]});
+        look.type = ZrBigEndianValue(data + at + 2, 4);
         look.typeSeen = true;
       }
     } else if (look.channelField < 0) {

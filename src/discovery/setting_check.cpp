@@ -7,14 +7,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "zrcomm/hex.h"
 #include "zrcomm/identity.h"
+#include "zrcomm/member_forms.h"
 #include "zrcomm/roles.h"
 
 namespace {
 
 uint32_t Host(const unsigned char* member) {
-  return (uint32_t{member[0]} << 24) | (uint32_t{member[1]} << 16) | (uint32_t{member[2]} << 8) |
-         member[3];
+  return static_cast<uint32_t>(ZrBigEndianValue(member, 4));
 }
 
 std::string Dotted(uint32_t value) {
@@ -126,7 +127,7 @@ std::vector<ZrSettingFinding> ZrCheckSetting(const ZrCommRequest& setting,
   for (unsigned id : changedFields) {
     const ZrFieldInfo* row = ZrFindField(id);
     if (row == nullptr || row->scope != ZrFieldScope::kRequest) continue;
-    if (row->encoding != ZrEncoding::kText && row->encoding != ZrEncoding::kTextCleared) continue;
+    if (!ZrIsSingleText(row->encoding)) continue;
     const unsigned char* member = row->In(setting);
     const size_t size = strnlen(reinterpret_cast<const char*>(member), row->memberSize);
     CheckText(*row, member, size, size < row->memberSize, &findings);

@@ -121,9 +121,11 @@ TEST(ChangeLog, AnEntryHoldsEveryMemberBeforeAndAfterAndWhatCameOfIt) {
     EXPECT_EQ(parsed["unconfirmed"], Json(c.unconfirmed));
     EXPECT_EQ(parsed["reason"].get<std::string>().find('\n'), std::string::npos);
     EXPECT_FALSE(parsed["reason"].get<std::string>().empty());
+    // Values in the record JSON's forms: a text with a control character is
+    // its string, the control escaped.
     const Json expected = Json::parse(R"([
       {"member":"field07","role":"address","before":"198.18.1.3","after":"198.18.1.50"},
-      {"member":"field11","role":"name","before":"sim-0003","after":{"hex":"7261636b0135"}},
+      {"member":"field11","role":"name","before":"sim-0003","after":"rack\u00015"},
       {"member":"field12","role":"","before":"00:00:00:00:00:00","after":"02:5a:c6:12:09:09"},
       {"member":"field38","role":"","before":7,"after":-2}])");
     EXPECT_EQ(parsed["changes"], expected);

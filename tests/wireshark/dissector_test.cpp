@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "records/member_forms.h"
+#include <zrcomm/member_forms.h>
 #include "sample_datagrams.h"
 #include "tshark_run.h"
 #include "zrcomm/catalogue.h"
@@ -105,7 +105,7 @@ std::string MemberText(const ZrFieldInfo& row, const unsigned char* member) {
     case ZrEncoding::kRaw: {
       // Addresses are typed IPv4 fields; identities and other bytes print
       // with colons.
-      if (zrtool::ReadableForm(row) == zrtool::MemberForm::kIPv4) {
+      if (ZrReadableForm(row) == ZrMemberForm::kIPv4) {
         return std::to_string(member[0]) + "." + std::to_string(member[1]) + "." +
                std::to_string(member[2]) + "." + std::to_string(member[3]);
       }

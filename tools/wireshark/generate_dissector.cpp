@@ -26,7 +26,7 @@
 #include "zrcomm/udppacket.h"
 #include "zrcomm/zrcomm.h"
 
-#include "records/member_forms.h"
+#include <zrcomm/member_forms.h>
 
 namespace {
 
@@ -134,9 +134,9 @@ void WriteFieldRows(std::ostream& out, const char* title, const ZrFieldInfo* row
         << ", max = " << row.MaxLength() << ", size = " << row.memberSize;
     if (row.presenceBit >= 0) out << ", bit = " << int{row.presenceBit};
     // The members that read as addresses and identities, as the tool reads them.
-    const zrtool::MemberForm form = zrtool::ReadableForm(row);
-    if (form == zrtool::MemberForm::kIPv4) out << ", form = \"ipv4\"";
-    if (form == zrtool::MemberForm::kIdentity) out << ", form = \"identity\"";
+    const ZrMemberForm form = ZrReadableForm(row);
+    if (form == ZrMemberForm::kIPv4) out << ", form = \"ipv4\"";
+    if (form == ZrMemberForm::kIdentity) out << ", form = \"identity\"";
     out << " },\n";
   }
 }

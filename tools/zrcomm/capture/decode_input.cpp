@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "base/errors.h"
-#include "display/hex.h"
+#include "records/record_json.h"
 #if defined(ZRCOMM_HAVE_PCAP)
 #include "pcap_reader.h"
 #endif

@@ -1,6 +1,6 @@
 #include "cli/display_options.h"
 
-#include "records/member_forms.h"
+#include "records/record_json.h"
 
 namespace zrtool {
 

@@ -1,9 +1,10 @@
 #include "cli/help_format.h"
 
+#include <zrcomm/shown_text.h>
+
 #include <algorithm>
 
 #include "display/fit.h"
-#include "display/text.h"
 
 namespace zrtool {
 
@@ -36,10 +37,10 @@ std::string WrappingFormatter::Entry(const std::string& name,
   std::string entry = "  " + name;
   if (description.empty()) return entry + "\n";
   const std::string wrapped = WrapWords(description, width_ - kNameColumn);
-  if (DisplayWidth(entry) >= kNameColumn) {
+  if (ZrDisplayWidth(entry) >= kNameColumn) {
     entry += "\n" + std::string(kNameColumn, ' ');
   } else {
-    entry += std::string(kNameColumn - DisplayWidth(entry), ' ');
+    entry += std::string(kNameColumn - ZrDisplayWidth(entry), ' ');
   }
   return entry + Indented(wrapped, kNameColumn) + "\n";
 }

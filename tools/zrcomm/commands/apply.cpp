@@ -8,6 +8,7 @@
 #include <zrcomm/configure_many.h>
 #include <zrcomm/conflicts.h>
 #include <zrcomm/discovery.h>
+#include <zrcomm/hex.h>
 #include <zrcomm/roles.h>
 #include <zrcomm/setting_check.h>
 
@@ -24,7 +25,6 @@
 #include "base/targets.h"
 #include "cli/change_log_option.h"
 #include "cli/cli.h"
-#include "display/hex.h"
 #include "display/table.h"
 #include "records/plan_csv.h"
 #include "records/record_json.h"
@@ -131,7 +131,7 @@ std::vector<Step> Resolve(const Plan& plan, const std::deque<ZrDevice>& devices,
     if (matches.size() > 1) {
       std::string who;
       for (const ZrDevice* device : matches)
-        who += (who.empty() ? "" : ", ") + ToColonHex(device->identity);
+        who += (who.empty() ? "" : ", ") + ZrColonHex(device->identity);
       faults->push_back({row.line, "device", row.device,
                          "names " + std::to_string(matches.size()) + " devices: " + who});
       continue;
@@ -302,7 +302,7 @@ int RunApply(const ApplyOptions& options) {
   many.onStart = [&](size_t index) {
     if (progress) {
       std::cerr << "\r\033[K" << kName << ": " << index + 1 << " of " << steps.size() << ", "
-                << ToColonHex(steps[index].change.device.identity) << std::flush;
+                << ZrColonHex(steps[index].change.device.identity) << std::flush;
     }
   };
   many.onResult = [&](size_t index, const ZrConfigureResult& result) {

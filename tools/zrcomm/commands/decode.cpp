@@ -1,5 +1,7 @@
 // zrcomm decode: show a datagram field by field, with ZrDecoder's verdict.
+#include <zrcomm/carried_members.h>
 #include <zrcomm/datagram.h>
+#include <zrcomm/hex.h>
 #include <zrcomm/layouts.h>
 #include <zrcomm/udppacket.h>
 
@@ -13,9 +15,7 @@
 #include "cli/display_options.h"
 #include "display/field_value.h"
 #include "display/field_walk.h"
-#include "display/hex.h"
 #include "display/table.h"
-#include "records/carried_members.h"
 #include "records/record_json.h"
 
 namespace zrtool {
@@ -50,7 +50,7 @@ std::string MemberCell(const WalkedField& field) {
 }
 
 std::string ByteText(unsigned char byte) {
-  return "0x" + ToHex(&byte, 1);
+  return "0x" + ZrHex(&byte, 1);
 }
 
 void PrintFields(std::ostream& out, const std::vector<unsigned char>& datagram,
@@ -61,8 +61,8 @@ void PrintFields(std::ostream& out, const std::vector<unsigned char>& datagram,
     return;
   }
   if (!walk.magicMatches) {
-    out << ", magic " << ToHex(datagram.data(), kZrMagicSize) << " is not "
-        << ToHex(kZrMagic, kZrMagicSize) << "\n";
+    out << ", magic " << ZrHex(datagram.data(), kZrMagicSize) << " is not "
+        << ZrHex(kZrMagic, kZrMagicSize) << "\n";
     return;
   }
   out << ", magic ok\n";
@@ -115,7 +115,7 @@ bool DecodeOne(const InputDatagram& input, bool json, ZrDecoder& decoder) {
                 << "the library refuses the datagram: " << verdict.reason << "\n";
       return false;
     }
-    std::cout << JsonText(RecordJson(record, MembersCarried(record))) << "\n";
+    std::cout << JsonText(RecordJson(record, ZrMembersCarried(record))) << "\n";
     return true;
   }
   if (!input.origin.empty()) std::cout << "== " << input.origin << "\n";

@@ -1,10 +1,11 @@
 // zrcomm encode: compose a request and print the datagram in hex.
 #include <fstream>
+
+#include <zrcomm/hex.h>
 #include <iostream>
 
 #include "cli/cli.h"
 #include "cli/request_options.h"
-#include "display/hex.h"
 #include "records/compose.h"
 #include "records/request_input.h"
 
@@ -27,7 +28,7 @@ int RunEncode(const EncodeOptions& options) {
                static_cast<std::streamsize>(datagram.size()));
     if (!file) throw ToolError("cannot write " + options.output);
   }
-  std::cout << ToHex(datagram) << "\n";
+  std::cout << ZrHex(datagram) << "\n";
   return kExitOk;
 }
 

@@ -1,6 +1,7 @@
 // zrcomm listen: print every datagram that arrives on a port, decoded, and
 // the library's reason for each one it refuses.
 #include <arpa/inet.h>
+#include <zrcomm/carried_members.h>
 #include <zrcomm/endpoint.h>
 
 #include <algorithm>
@@ -14,7 +15,6 @@
 #include "cli/pcap_option.h"
 #include "display/field_value.h"
 #include "display/table.h"
-#include "records/carried_members.h"
 #include "records/record_json.h"
 
 namespace zrtool {
@@ -48,7 +48,7 @@ Json ArrivalJson(const ZrArrival& arrival) {
             {"result", arrival.result}};
   if (arrival.truncated) line["truncated"] = true;
   if (Accepted(arrival)) {
-    line["record"] = RecordJson(arrival.record, MembersCarried(arrival.record));
+    line["record"] = RecordJson(arrival.record, ZrMembersCarried(arrival.record));
   } else {
     line["reason"] = arrival.reason;
   }
@@ -82,7 +82,7 @@ void PrintArrival(std::ostream& out, const ZrArrival& arrival, const Profile& pr
   }
   const ZrCommRequest& record = arrival.record;
   out << "accepted, type " << record.type << "\n";
-  const CarriedMembers carried = MembersCarried(record);
+  const ZrCarriedMembers carried = ZrMembersCarried(record);
   Table table({"  member", "value"});
   for (const ZrFieldInfo* row : carried.request) {
     table.AddRow({"  " + MemberHeading(profile, *row), profile.CellText(*row, row->In(record))});

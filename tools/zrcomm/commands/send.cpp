@@ -6,6 +6,7 @@
 #include <zrcomm/configure.h>
 #include <zrcomm/discovery.h>
 #include <zrcomm/endpoint.h>
+#include <zrcomm/hex.h>
 #include <zrcomm/identity.h>
 #include <zrcomm/roles.h>
 
@@ -20,7 +21,6 @@
 #include "cli/cli.h"
 #include "cli/request_options.h"
 #include "display/configure_outcome.h"
-#include "display/hex.h"
 #include "records/compose.h"
 #include "records/request_input.h"
 #include "records/setting_changes.h"

@@ -1,10 +1,11 @@
 #include "display/configure_outcome.h"
 
+#include <zrcomm/hex.h>
+#include <zrcomm/shown_text.h>
+
 #include <string>
 
 #include "display/field_value.h"
-#include "display/hex.h"
-#include "display/text.h"
 
 namespace zrtool {
 
@@ -17,7 +18,7 @@ std::string Joined(const std::vector<std::string>& texts, const char* separator)
 }
 
 std::string MemberText(const ZrFieldInfo& row, const ZrCommRequest& record) {
-  return ShownText(MemberCellText(row, row.In(record)));
+  return ZrShownText(MemberCellText(row, row.In(record)));
 }
 
 }  // namespace
@@ -26,7 +27,7 @@ void PrintConfigureOutcome(std::ostream& out, const ZrConfigureResult& result,
                            const ZrDevice& device, const std::vector<unsigned>& changed) {
   const ZrReach& reach = device.reaches.front();
   const std::string who = std::string(ZrConfigureOutcomeText(result.outcome)) + ": device " +
-                          ToColonHex(device.identity) + " at " + ZrAddressText(reach.address) +
+                          ZrColonHex(device.identity) + " at " + ZrAddressText(reach.address) +
                           " on " + reach.interfaceName;
   const std::string attempts =
       std::to_string(result.attempts) + (result.attempts == 1 ? " attempt" : " attempts");
@@ -56,7 +57,7 @@ void PrintConfigureOutcome(std::ostream& out, const ZrConfigureResult& result,
       out << who << ": " << result.status.reason << "\n";
       break;
     case ZrConfigureOutcome::kInterrupted:
-      out << result.status.reason << ": device " << ToColonHex(device.identity) << " at "
+      out << result.status.reason << ": device " << ZrColonHex(device.identity) << " at "
           << ZrAddressText(reach.address) << " on " << reach.interfaceName << " (" << attempts
           << ")\n";
       break;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "display/hex.h"
+#include <zrcomm/hex.h>
 
 namespace zrtool {
 
@@ -33,7 +33,7 @@ Json ConflictJson(const ZrConflicts& conflicts) {
   Json list = Json::array();
   if (!conflicts.sharedWith.empty()) {
     Json with = Json::array();
-    for (const auto& identity : conflicts.sharedWith) with.push_back(ToColonHex(identity));
+    for (const auto& identity : conflicts.sharedWith) with.push_back(ZrColonHex(identity));
     list.push_back(Json{
         {"kind", "shared-address"}, {"address", ZrAddressText(conflicts.address)}, {"with", with}});
   }
@@ -50,7 +50,7 @@ std::string ConflictText(const ZrConflicts& conflicts) {
   std::string text;
   if (!conflicts.sharedWith.empty()) {
     std::vector<std::string> with;
-    for (const auto& identity : conflicts.sharedWith) with.push_back(ToColonHex(identity));
+    for (const auto& identity : conflicts.sharedWith) with.push_back(ZrColonHex(identity));
     text = "address " + ZrAddressText(conflicts.address) + " also at " + Listed(with, with.size());
   }
   if (conflicts.outsideSubnet) {
@@ -73,7 +73,7 @@ void ConflictTally::Count(const ZrDevice& device, const ZrConflicts& conflicts) 
     ++outside;
     if (outsideDevices.size() < kListedInSummary) {
       outsideDevices.push_back(
-          ToColonHex(device.identity) + " at " + ZrAddressText(conflicts.address) + " on " +
+          ZrColonHex(device.identity) + " at " + ZrAddressText(conflicts.address) + " on " +
           conflicts.link.interfaceName + " (" + SubnetText(conflicts.link) + ")");
     }
   }

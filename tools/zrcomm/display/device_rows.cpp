@@ -1,7 +1,9 @@
 #include "display/device_rows.h"
 
+#include <zrcomm/carried_members.h>
 #include <zrcomm/interfaces.h>
 #include <zrcomm/roles.h>
+#include <zrcomm/shown_text.h>
 
 #include <algorithm>
 #include <cstring>
@@ -11,8 +13,6 @@
 #include "display/conflict_text.h"
 #include "display/field_value.h"
 #include "display/fit.h"
-#include "display/text.h"
-#include "records/carried_members.h"
 #include "records/record_json.h"
 
 namespace zrtool {
@@ -26,12 +26,12 @@ constexpr size_t kColumnGap = 2;
 
 // The widest a value of the form can be, so that a streamed table stays
 // aligned although later rows are not known yet.
-size_t FormWidth(MemberForm form) {
+size_t FormWidth(ZrMemberForm form) {
   switch (form) {
-    case MemberForm::kIPv4:
-    case MemberForm::kAddressText:
+    case ZrMemberForm::kIPv4:
+    case ZrMemberForm::kAddressText:
       return 15;  // 255.255.255.255
-    case MemberForm::kIdentity:
+    case ZrMemberForm::kIdentity:
       return 17;  // 02:5a:c6:12:01:05
     default:
       return 0;
@@ -48,9 +48,9 @@ constexpr size_t kWidestInterface = 16;
 // more than a column should be given outright (texts, long hex): those
 // share the room that the others leave.
 size_t MemberWidth(const Profile& profile, const ZrFieldInfo& row, bool* shares) {
-  const MemberForm form = ShownForm(profile, row);
+  const ZrMemberForm form = ShownForm(profile, row);
   size_t width = row.encoding == ZrEncoding::kRaw ? FormWidth(form) : 0;
-  if (HoldsText(row.encoding) && form == MemberForm::kHex) {
+  if (ZrHoldsText(row.encoding) && form == ZrMemberForm::kHex) {
     width = 2 * static_cast<size_t>(row.memberSize);
   } else if (width == 0) {
     switch (row.encoding) {
@@ -86,11 +86,11 @@ void AddOnce(std::vector<std::string>& texts, const std::string& text) {
 
 }  // namespace
 
-MemberForm ShownForm(const Profile& profile, const ZrFieldInfo& row) {
-  if (ShowsRawHex()) return MemberForm::kHex;
+ZrMemberForm ShownForm(const Profile& profile, const ZrFieldInfo& row) {
+  if (ShowsRawHex()) return ZrMemberForm::kHex;
   const ProfileEntry* entry = profile.Of(row);
-  if (entry != nullptr && entry->form != MemberForm::kAsEncoded) return entry->form;
-  return ReadableForm(row);
+  if (entry != nullptr && entry->form != ZrMemberForm::kAsEncoded) return entry->form;
+  return ZrReadableForm(row);
 }
 
 std::vector<DeviceColumn> ChooseColumns(const Profile& profile, const std::string& names,
@@ -109,7 +109,7 @@ std::vector<DeviceColumn> ChooseColumns(const Profile& profile, const std::strin
       } else {
         row = RequestRowOf(name);
       }
-      if (row == nullptr || !InBody(kZrInformationType, *row)) {
+      if (row == nullptr || !ZrInBody(kZrInformationType, *row)) {
         throw UsageError("--columns: " + (name.empty() ? std::string("an empty name") : name) +
                          " is neither address, interface, a label of " + profile.source +
                          " nor a member of the information body");
@@ -121,13 +121,13 @@ std::vector<DeviceColumn> ChooseColumns(const Profile& profile, const std::strin
   columns.push_back(DeviceColumn{kAddressHeading, nullptr, false});
   columns.push_back(DeviceColumn{kInterfaceHeading, nullptr, true});
   if (wide) {
-    for (const ZrFieldInfo* row : BodyRows(kZrInformationType)) {
+    for (const ZrFieldInfo* row : ZrBodyRows(kZrInformationType)) {
       columns.push_back(DeviceColumn{profile.LabelOf(*row), row, false});
     }
     return columns;
   }
   for (const ProfileEntry& entry : profile.entries) {
-    if (entry.column && InBody(kZrInformationType, *entry.row)) {
+    if (entry.column && ZrInBody(kZrInformationType, *entry.row)) {
       columns.push_back(DeviceColumn{entry.label, entry.row, false});
     }
   }
@@ -153,14 +153,14 @@ size_t InterfaceColumnWidth(const ZrDiscoveryOptions& discovery) {
   if (locals.empty() && discovery.broadcast) static_cast<void>(ZrSelectInterfaces({}, &locals));
   std::vector<std::string> names;
   for (const ZrLocalAddress& local : locals) AddOnce(names, local.interfaceName);
-  size_t width = DisplayWidth(Joined(names));
+  size_t width = ZrDisplayWidth(Joined(names));
   if (names.empty()) {
     static_cast<void>(ZrListLocalAddresses(&locals));
     for (const ZrLocalAddress& local : locals) {
-      if (local.up) width = std::max(width, DisplayWidth(local.interfaceName));
+      if (local.up) width = std::max(width, ZrDisplayWidth(local.interfaceName));
     }
   }
-  return std::min(std::max(width, DisplayWidth(kInterfaceHeading)), kWidestInterface);
+  return std::min(std::max(width, ZrDisplayWidth(kInterfaceHeading)), kWidestInterface);
 }
 
 DeviceRows::DeviceRows(std::ostream& out, const Profile& profile, std::vector<DeviceColumn> columns,
@@ -182,11 +182,11 @@ void DeviceRows::FixWidths(const TableFit& fit) {
     size_t width = kAddressWidth;
     bool shares = false;
     if (column.isInterface) {
-      width = std::max(fit.interfaceWidth, DisplayWidth(kInterfaceHeading));
+      width = std::max(fit.interfaceWidth, ZrDisplayWidth(kInterfaceHeading));
     } else if (column.row != nullptr) {
       width = MemberWidth(profile_, *column.row, &shares);
     }
-    width = std::max(width, DisplayWidth(column.heading));
+    width = std::max(width, ZrDisplayWidth(column.heading));
     widths_.push_back(width);
     if (shares && !whole_) {
       sharing.push_back(c);
@@ -201,7 +201,7 @@ void DeviceRows::FixWidths(const TableFit& fit) {
   size_t room = fit.columns > fixed ? fit.columns - fixed : 0;
   for (size_t k = 0; k < sharing.size(); ++k) {
     size_t& width = widths_[sharing[k]];
-    const size_t floor = std::max(kNarrowestText, DisplayWidth(columns_[sharing[k]].heading));
+    const size_t floor = std::max(kNarrowestText, ZrDisplayWidth(columns_[sharing[k]].heading));
     width = std::max(floor, std::min(width, room / (sharing.size() - k)));
     room -= std::min(room, width);
   }
@@ -242,8 +242,8 @@ void DeviceRows::PrintLine(const std::vector<std::string>& cells) {
     }
     std::string cell = cells[c];
     if (whole_) {
-      widths_[c] = std::max(widths_[c], DisplayWidth(cell));
-    } else if (DisplayWidth(cell) > widths_[c]) {
+      widths_[c] = std::max(widths_[c], ZrDisplayWidth(cell));
+    } else if (ZrDisplayWidth(cell) > widths_[c]) {
       // The address keeps its markers; what does not fit is cut.
       size_t markers = 0;
       if (columns_[c].row == nullptr && !columns_[c].isInterface) {
@@ -257,7 +257,7 @@ void DeviceRows::PrintLine(const std::vector<std::string>& cells) {
     }
     line += cell;
     if (c + 1 < cells.size())
-      line += std::string(widths_[c] - DisplayWidth(cell) + kColumnGap, ' ');
+      line += std::string(widths_[c] - ZrDisplayWidth(cell) + kColumnGap, ' ');
   }
   pending_ += line;
   pending_ += '\n';
@@ -281,7 +281,7 @@ void DeviceRows::Add(const ZrDevice& device, const ZrConflicts* conflicts) {
     const ZrCommRequest record = device.Record();
     if (ConfiguredAddressDiffers(device, record)) line["configuredAddressDiffers"] = true;
     if (conflicts != nullptr && conflicts->Any()) line["conflicts"] = ConflictJson(*conflicts);
-    line["record"] = RecordJson(record, MembersCarried(record));
+    line["record"] = RecordJson(record, ZrMembersCarried(record));
     pending_ += JsonText(line);
     pending_ += '\n';
     return;
@@ -291,7 +291,7 @@ void DeviceRows::Add(const ZrDevice& device, const ZrConflicts* conflicts) {
     // Whole texts: the heading fits the first row too, whose texts no form
     // bounds.
     for (size_t c = 0; whole_ && c < cells.size(); ++c) {
-      widths_[c] = std::max(widths_[c], DisplayWidth(cells[c]));
+      widths_[c] = std::max(widths_[c], ZrDisplayWidth(cells[c]));
     }
     std::vector<std::string> headings;
     for (const DeviceColumn& column : columns_) headings.push_back(column.heading);

@@ -31,7 +31,7 @@ std::vector<DeviceColumn> ChooseColumns(const Profile& profile, const std::strin
 
 // The form in which a member is shown: --hex, else the profile's, else its
 // readable form.
-MemberForm ShownForm(const Profile& profile, const ZrFieldInfo& row);
+ZrMemberForm ShownForm(const Profile& profile, const ZrFieldInfo& row);
 
 // A device's cells under the columns: its addresses (marked when the
 // configured one differs, and when `conflicts` has one), its interfaces,

@@ -3,51 +3,40 @@
 #include <zrcomm/catalogue.h>
 #include <nlohmann/json.hpp>
 
-#include "display/hex.h"
-#include "display/text.h"
+#include <zrcomm/hex.h>
+#include <zrcomm/shown_text.h>
 #include "records/record_json.h"
 
 namespace zrtool {
 
 namespace {
 
-uint32_t BigEndian(const unsigned char* data, int n) {
-  uint32_t value = 0;
-  for (int i = 0; i < 4; ++i) value = value << 8 | (i < n ? data[i] : 0u);
-  return value;
-}
-
 std::string QuotedText(const unsigned char* data, size_t length) {
-  return "\"" + ShownText(data, length) + "\"";
-}
-
-bool IsTextEncoding(ZrEncoding encoding) {
-  return encoding == ZrEncoding::kText || encoding == ZrEncoding::kTextCleared ||
-         encoding == ZrEncoding::kPresetPiece;
+  return "\"" + ZrShownText(data, length) + "\"";
 }
 
 }  // namespace
 
 std::string MemberCellText(const ZrFieldInfo& row, const unsigned char* member) {
-  return MemberCellText(row, member, ShowsRawHex() ? MemberForm::kHex : ReadableForm(row));
+  return MemberCellText(row, member, ShowsRawHex() ? ZrMemberForm::kHex : ZrReadableForm(row));
 }
 
-std::string MemberCellText(const ZrFieldInfo& row, const unsigned char* member, MemberForm form) {
+std::string MemberCellText(const ZrFieldInfo& row, const unsigned char* member, ZrMemberForm form) {
   // A text in hex: its bytes up to the first zero, as a profile may ask.
-  if (form == MemberForm::kHex && HoldsText(row.encoding)) {
-    const size_t length = TextLength(member, static_cast<size_t>(row.memberSize));
-    return length == 0 ? "-" : ToHex(member, length);
+  if (form == ZrMemberForm::kHex && ZrHoldsText(row.encoding)) {
+    const size_t length = ZrTextLength(member, static_cast<size_t>(row.memberSize));
+    return length == 0 ? "-" : ZrHex(member, length);
   }
   // A device's text never reaches the terminal with a character that would
   // rearrange or hide what follows it, nor with a byte that is not UTF-8.
-  if (IsTextEncoding(row.encoding)) {
-    const size_t length = TextLength(member, row.memberSize);
-    return length == 0 ? "-" : ShownText(member, length);
+  if (ZrIsTextEncoding(row.encoding)) {
+    const size_t length = ZrTextLength(member, row.memberSize);
+    return length == 0 ? "-" : ZrShownText(member, length);
   }
   const Json value = MemberJsonAs(row, member, form);
   if (value.is_string()) {
-    const std::string text = JsonStringBytes(value.get_ref<const std::string&>());
-    return text.empty() ? "-" : ShownText(text);
+    const std::string text = ZrJsonStringBytes(value.get_ref<const std::string&>());
+    return text.empty() ? "-" : ZrShownText(text);
   }
   if (value.is_object()) return "hex:" + value.begin()->get<std::string>();
   return value.dump();
@@ -64,16 +53,16 @@ std::string FieldValueText(const WalkedField& field) {
   if (field.length < 0) return "(no length byte)";
   if (field.cutShort) return "(runs past the end of the datagram)";
   const int n = field.length;
-  if (field.isChecksum) return n >= 1 ? "0x" + ToHex(field.data, 1) : "";
-  if (field.row == nullptr) return ToHex(field.data, static_cast<size_t>(n));
-  if (field.breaksRule) return ToHex(field.data, static_cast<size_t>(n));
+  if (field.isChecksum) return n >= 1 ? "0x" + ZrHex(field.data, 1) : "";
+  if (field.row == nullptr) return ZrHex(field.data, static_cast<size_t>(n));
+  if (field.breaksRule) return ZrHex(field.data, static_cast<size_t>(n));
 
   switch (field.row->encoding) {
     case ZrEncoding::kValue:
-      return std::to_string(static_cast<int32_t>(BigEndian(field.data, n)));
+      return std::to_string(ZrBigEndianValue(field.data, n));
     case ZrEncoding::kShortValue:
-      if (n == 4) return std::to_string(static_cast<int32_t>(BigEndian(field.data, n)));
-      return ToHex(field.data, static_cast<size_t>(n)) + " (" + std::to_string(n) +
+      if (n == 4) return std::to_string(ZrBigEndianValue(field.data, n));
+      return ZrHex(field.data, static_cast<size_t>(n)) + " (" + std::to_string(n) +
              " leading bytes of a value)";
     case ZrEncoding::kRaw:
       // The rule was kept, so the data fills the member exactly.
@@ -86,16 +75,16 @@ std::string FieldValueText(const WalkedField& field) {
     case ZrEncoding::kTextCleared:
     case ZrEncoding::kPresetPiece:
     case ZrEncoding::kBytes:
-      return QuotedText(field.data, TextLength(field.data, static_cast<size_t>(n))) +
-             (TextLength(field.data, static_cast<size_t>(n)) < static_cast<size_t>(n)
-                  ? " + " + std::to_string(n - TextLength(field.data, static_cast<size_t>(n))) +
+      return QuotedText(field.data, ZrTextLength(field.data, static_cast<size_t>(n))) +
+             (ZrTextLength(field.data, static_cast<size_t>(n)) < static_cast<size_t>(n)
+                  ? " + " + std::to_string(n - ZrTextLength(field.data, static_cast<size_t>(n))) +
                         " bytes from a zero byte on"
                   : "");
     case ZrEncoding::kMapSwitch:
       return field.switchesMap ? "switch to channels2"
-                               : "no switch (" + ToHex(field.data, static_cast<size_t>(n)) + ")";
+                               : "no switch (" + ZrHex(field.data, static_cast<size_t>(n)) + ")";
   }
-  return ToHex(field.data, static_cast<size_t>(n));
+  return ZrHex(field.data, static_cast<size_t>(n));
 }
 
 }  // namespace zrtool

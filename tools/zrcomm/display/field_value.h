@@ -4,8 +4,9 @@
 
 #include <string>
 
+#include <zrcomm/member_forms.h>
+
 #include "display/field_walk.h"
-#include "records/member_forms.h"
 
 namespace zrtool {
 
@@ -17,10 +18,10 @@ std::string FieldValueText(const WalkedField& field);
 std::string LengthRuleText(const ZrFieldInfo& row);
 
 // A member's value for a table cell: as in JSON, with texts bare and shown
-// by the one rule (ShownText), an empty text as "-".
+// by the one rule (ZrShownText), an empty text as "-".
 std::string MemberCellText(const ZrFieldInfo& row, const unsigned char* member);
 // The same with a raw member in the form given.
-std::string MemberCellText(const ZrFieldInfo& row, const unsigned char* member, MemberForm form);
+std::string MemberCellText(const ZrFieldInfo& row, const unsigned char* member, ZrMemberForm form);
 
 }  // namespace zrtool
 

@@ -1,22 +1,11 @@
 #include "display/field_walk.h"
 
+#include <zrcomm/hex.h>
 #include <zrcomm/udppacket.h>
 
 #include <cstring>
 
 namespace zrtool {
-
-namespace {
-
-// The n bytes as the most significant bytes of a 32-bit value; bytes not
-// carried count as zero.
-int32_t LeadingBytesValue(const unsigned char* data, int n) {
-  uint32_t value = 0;
-  for (int i = 0; i < 4; ++i) value = value << 8 | (i < n ? data[i] : 0u);
-  return static_cast<int32_t>(value);
-}
-
-}  // namespace
 
 DatagramWalk WalkDatagram(const unsigned char* data, size_t length) {
   DatagramWalk walk;
@@ -51,7 +40,7 @@ DatagramWalk WalkDatagram(const unsigned char* data, size_t length) {
       }
       if (!field.breaksRule) {
         if (row.encoding == ZrEncoding::kMapSwitch &&
-            LeadingBytesValue(field.data, field.length) == kZrMapSwitchValue) {
+            ZrBigEndianValue(field.data, field.length) == kZrMapSwitchValue) {
           field.switchesMap = true;
           channelMap = FieldTarget::kChannels2;
           key = 0;

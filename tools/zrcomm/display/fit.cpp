@@ -6,7 +6,7 @@
 #include <cctype>
 #include <sstream>
 
-#include "display/text.h"
+#include <zrcomm/shown_text.h>
 
 namespace zrtool {
 
@@ -56,14 +56,14 @@ size_t OutputColumns(int descriptor) {
 }
 
 std::string FitToWidth(const std::string& text, size_t width) {
-  if (DisplayWidth(text) <= width) return text;
+  if (ZrDisplayWidth(text) <= width) return text;
   if (width == 0) return "";
   std::string cut;
   size_t used = 0;
   for (size_t i = 0; i < text.size();) {
     const size_t n = UnitLength(text, i);
     const std::string unit = text.substr(i, n);
-    const size_t unitWidth = DisplayWidth(unit);
+    const size_t unitWidth = ZrDisplayWidth(unit);
     if (used + unitWidth > width - 1) break;
     cut += unit;
     used += unitWidth;
@@ -81,7 +81,7 @@ std::string WrapWords(const std::string& text, size_t width, size_t indent) {
     bool first = true;
     std::istringstream words(line);
     for (std::string word; words >> word;) {
-      const size_t wordWidth = DisplayWidth(word);
+      const size_t wordWidth = ZrDisplayWidth(word);
       if (!first && used + 1 + wordWidth > width) {
         wrapped += "\n" + std::string(indent, ' ');
         used = indent;

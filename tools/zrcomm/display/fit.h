@@ -17,7 +17,7 @@ size_t OutputColumns(int descriptor);
 // The ellipsis that ends a cut text: one column wide.
 constexpr const char* kEllipsis = "\u2026";
 
-// The text as it is when it takes at most `width` columns (DisplayWidth),
+// The text as it is when it takes at most `width` columns (ZrDisplayWidth),
 // else its longest start that leaves one column for the ellipsis, and the
 // ellipsis. The cut falls between characters, never inside a UTF-8
 // sequence, and never inside an escape that the display wrote for a

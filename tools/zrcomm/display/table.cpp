@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "display/text.h"
+#include <zrcomm/shown_text.h>
 
 namespace zrtool {
 
@@ -21,17 +21,17 @@ void Table::Print(std::ostream& out) const {
   // hides what follows it.
   std::vector<std::vector<std::string>> shown = rows_;
   for (auto& row : shown) {
-    for (std::string& cell : row) cell = ShownText(cell);
+    for (std::string& cell : row) cell = ZrShownText(cell);
   }
   std::vector<size_t> widths(columns, 0);
   for (const auto& row : shown) {
-    for (size_t c = 0; c < columns; ++c) widths[c] = std::max(widths[c], DisplayWidth(row[c]));
+    for (size_t c = 0; c < columns; ++c) widths[c] = std::max(widths[c], ZrDisplayWidth(row[c]));
   }
   for (const auto& row : shown) {
     std::string line;
     for (size_t c = 0; c < columns; ++c) {
       line += row[c];
-      if (c + 1 < columns) line += std::string(widths[c] - DisplayWidth(row[c]) + 2, ' ');
+      if (c + 1 < columns) line += std::string(widths[c] - ZrDisplayWidth(row[c]) + 2, ' ');
     }
     out << line << "\n";
   }

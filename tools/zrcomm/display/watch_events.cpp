@@ -1,15 +1,15 @@
 #include "display/watch_events.h"
 
+#include <zrcomm/carried_members.h>
 #include <zrcomm/change_log.h>
+#include <zrcomm/hex.h>
 #include <zrcomm/interfaces.h>
 #include <zrcomm/roles.h>
+#include <zrcomm/shown_text.h>
 
 #include "base/clock.h"
 #include "display/conflict_text.h"
 #include "display/fit.h"
-#include "display/hex.h"
-#include "display/text.h"
-#include "records/carried_members.h"
 #include "records/record_json.h"
 
 namespace zrtool {
@@ -43,11 +43,11 @@ std::string FittedEvent(const std::string& head, const std::string& text,
   constexpr size_t kIndent = 14;  // "05:31:41.300  "
   const size_t room = columns > kIndent + 8 ? columns - kIndent : 8;
   std::string fitted = head;
-  size_t used = DisplayWidth(head);
+  size_t used = ZrDisplayWidth(head);
   bool lineStart = true;
   for (const std::string& raw : Parts(text, separator)) {
-    const std::string part = FitToWidth(ShownText(raw), room);
-    const size_t width = DisplayWidth(part) + (lineStart ? 0 : separator.size());
+    const std::string part = FitToWidth(ZrShownText(raw), room);
+    const size_t width = ZrDisplayWidth(part) + (lineStart ? 0 : separator.size());
     if (used + width > columns && !(lineStart && used == kIndent)) {
       fitted += (lineStart ? "" : std::string(separator.find(',') == 0 ? "," : "")) + "\n" +
                 std::string(kIndent, ' ');
@@ -55,7 +55,7 @@ std::string FittedEvent(const std::string& head, const std::string& text,
       lineStart = true;
     }
     fitted += (lineStart ? "" : separator) + part;
-    used += DisplayWidth(part) + (lineStart ? 0 : separator.size());
+    used += ZrDisplayWidth(part) + (lineStart ? 0 : separator.size());
     lineStart = false;
   }
   return fitted;
@@ -87,16 +87,16 @@ void DeviceWatch::Print(const std::string& event, const std::string& identity,
   }
   const std::string head = TimeOfDay() + "  " + event + "  " + identity + "  ";
   if (columns_ == 0) {
-    out_ << head << ShownText(text) << std::endl;
+    out_ << head << ZrShownText(text) << std::endl;
     return;
   }
   out_ << FittedEvent(head, text, event == "changed" ? ", " : "  ", columns_) << std::endl;
 }
 
 void DeviceWatch::Seen(const ZrDevice& device) {
-  const std::string identity = ToColonHex(device.identity);
+  const std::string identity = ZrColonHex(device.identity);
   const ZrCommRequest answer = device.Record();
-  const Json record = RecordJson(answer, MembersCarried(answer));
+  const Json record = RecordJson(answer, ZrMembersCarried(answer));
   conflicts_.Add(device);
   const ZrConflicts conflicts = conflicts_.Of(device);
   const Json conflictJson = ConflictJson(conflicts);

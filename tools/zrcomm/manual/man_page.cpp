@@ -3,10 +3,10 @@
 #include <sstream>
 #include <vector>
 
+#include <zrcomm/member_forms.h>
 #include "cli/command_table.h"
 #include "manual/option_facts.h"
 #include "profile/profile.h"
-#include "records/member_forms.h"
 
 namespace zrtool {
 
@@ -211,7 +211,7 @@ std::string ProfileManPage() {
           "identities as colon-separated hex, the sender's address as its text, any other "
           "member as its encoding says.\n";
   size_t count = 0;
-  const ProfileForm* forms = ProfileForms(&count);
+  const ZrNamedForm* forms = ZrNamedForms(&count);
   for (size_t i = 0; i < count; ++i) {
     page << ".TP\n"
          << Bold(forms[i].name) << "\n"

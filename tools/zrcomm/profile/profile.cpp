@@ -49,7 +49,7 @@ std::string UserProfilePath() {
 // "ipv4, identity, text, hex or plain".
 std::string FormNames() {
   size_t count = 0;
-  const ProfileForm* forms = ProfileForms(&count);
+  const ZrNamedForm* forms = ZrNamedForms(&count);
   std::string names;
   for (size_t i = 0; i < count; ++i) {
     names += (i == 0 ? "" : i + 1 == count ? " or " : ", ") + std::string(forms[i].name);
@@ -59,7 +59,7 @@ std::string FormNames() {
 
 std::string FormSuitsText(const std::string& name) {
   size_t count = 0;
-  const ProfileForm* forms = ProfileForms(&count);
+  const ZrNamedForm* forms = ZrNamedForms(&count);
   for (size_t i = 0; i < count; ++i) {
     if (name == forms[i].name) return forms[i].suits;
   }
@@ -89,7 +89,7 @@ std::string Profile::LabelOf(const ZrFieldInfo& row) const {
 
 std::string Profile::CellText(const ZrFieldInfo& row, const unsigned char* member) const {
   const ProfileEntry* entry = Of(row);
-  if (entry == nullptr || entry->form == MemberForm::kAsEncoded || ShowsRawHex()) {
+  if (entry == nullptr || entry->form == ZrMemberForm::kAsEncoded || ShowsRawHex()) {
     return MemberCellText(row, member);
   }
   return MemberCellText(row, member, entry->form);
@@ -119,11 +119,11 @@ Profile ParseProfile(const std::string& text, const std::string& source) {
       throw ToolError(where + "the label " + word[1] + " has more than letters, digits, - and _");
     }
     entry.label = word[1];
-    if (word[2] != kDefaultForm && !FormNamed(word[2], &entry.form)) {
+    if (word[2] != kDefaultForm && !ZrFormNamed(word[2], &entry.form)) {
       throw ToolError(where + "unknown form " + word[2] + " (-, " + FormNames() + ")");
     }
-    if (word[2] == kDefaultForm) entry.form = MemberForm::kAsEncoded;
-    if (word[2] != kDefaultForm && !FormSuits(word[2], *entry.row)) {
+    if (word[2] == kDefaultForm) entry.form = ZrMemberForm::kAsEncoded;
+    if (word[2] != kDefaultForm && !ZrFormSuits(word[2], *entry.row)) {
       throw ToolError(where + "the form " + word[2] + " does not suit " + word[0] + ", " +
                       std::to_string(entry.row->memberSize) + " bytes of " +
                       ZrEncodingName(entry.row->encoding) + " (" + word[2] + " suits " +
@@ -131,7 +131,7 @@ Profile ParseProfile(const std::string& text, const std::string& source) {
     }
     // As encoded, a raw member travels as its bytes: in hex.
     if (word[2] == "plain" && entry.row->encoding == ZrEncoding::kRaw)
-      entry.form = MemberForm::kHex;
+      entry.form = ZrMemberForm::kHex;
     if (word[3] != "yes" && word[3] != "no") {
       throw ToolError(where + "COLUMN is yes or no, not " + word[3]);
     }

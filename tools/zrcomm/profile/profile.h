@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "records/member_forms.h"
+#include <zrcomm/member_forms.h>
 
 namespace zrtool {
 
 struct ProfileEntry {
   const ZrFieldInfo* row = nullptr;  // a request-level member
   std::string label;
-  MemberForm form = MemberForm::kAsEncoded;
+  ZrMemberForm form = ZrMemberForm::kAsEncoded;
   bool column = false;
 };
 

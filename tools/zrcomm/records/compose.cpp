@@ -1,33 +1,29 @@
 #include "records/compose.h"
 
+#include <zrcomm/carried_members.h>
 #include <zrcomm/catalogue.h>
 #include <zrcomm/datagram.h>
+#include <zrcomm/shown_text.h>
 #include <zrcomm/udppacket.h>
 
 #include <cstring>
 #include <string>
 
 #include "base/errors.h"
-#include "display/text.h"
-#include "records/carried_members.h"
 #include "records/record_json.h"
 
 namespace zrtool {
 
 namespace {
 
-bool IsTextEncoding(ZrEncoding encoding) {
-  return encoding == ZrEncoding::kText || encoding == ZrEncoding::kTextCleared;
-}
-
 template <typename Record>
 void NameLongTexts(const ZrFieldInfo* rows, int count, const Record& record,
                    const std::string& prefix, std::string& names) {
   for (int i = 0; i < count; ++i) {
-    if (!IsTextEncoding(rows[i].encoding)) continue;
+    if (!ZrIsSingleText(rows[i].encoding)) continue;
     const unsigned char* member = rows[i].In(record);
     if (member == nullptr) continue;
-    const size_t length = TextLength(member, rows[i].memberSize);
+    const size_t length = ZrTextLength(member, rows[i].memberSize);
     if (length > static_cast<size_t>(kZrMaxFieldData)) {
       names += (names.empty() ? "" : ", ") + prefix + rows[i].member + " holds " +
                std::to_string(length);
@@ -64,7 +60,7 @@ std::string PresetTail(const char* presets, size_t capacity) {
 }
 
 bool SendsPresets(const ZrCommRequest& request) {
-  for (const ZrFieldInfo* row : MembersSent(request).channel) {
+  for (const ZrFieldInfo* row : ZrMembersSent(request).channel) {
     if (row->encoding == ZrEncoding::kPresetPiece) return true;
   }
   return false;
@@ -83,7 +79,7 @@ std::vector<std::string> DroppedPresetTails(const ZrCommRequest& request) {
       // Shown by the one rule: a tail may hold anything, bytes that are not
       // UTF-8 included.
       messages.push_back(std::string(name) + "[" + std::to_string(key) + "].presets: \"" +
-                         ShownText(tail) + "\"" +
+                         ZrShownText(tail) + "\"" +
                          " is not sent: presets travel in pairs of comma-closed items, and "
                          "this last one has no pair");
     }

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <map>
 
-#include "display/text.h"
+#include <zrcomm/shown_text.h>
 
 namespace zrtool {
 
@@ -99,7 +99,7 @@ std::string Store(unsigned fieldId, const std::string& text, ZrCommRequest* chan
     return "is " + std::to_string(text.size()) + " bytes long; the member holds " +
            std::to_string(most);
   }
-  if (!IsPrintableUtf8(reinterpret_cast<const unsigned char*>(text.data()), text.size())) {
+  if (!ZrIsPrintableUtf8(reinterpret_cast<const unsigned char*>(text.data()), text.size())) {
     return "holds a character that is not printable";
   }
   std::memset(member, 0, row->memberSize);

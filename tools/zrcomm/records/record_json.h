@@ -1,37 +1,42 @@
-// Records as JSON, both ways. Keys are the records' member names; values
-// follow each member's encoding in the catalogue: numbers for value and
-// flag members, hex strings for raw members (or their readable form, see
-// member_forms.h), strings for texts, always (bytes that are not UTF-8 as
-// \xHH, see TextAsJsonString; {"hex": "..."} is read too). Channels are
-// arrays of objects under "channels" and "channels2", each with its "key".
+// The tool's side of records as JSON: the library's member values and
+// record documents (zrcomm/member_values.h, zrcomm/record_json.h) as
+// nlohmann values, for the documents the tool builds around them, and the
+// --set assignments of the command line.
 #ifndef ZRCOMM_TOOLS_ZRCOMM_RECORDS_RECORD_JSON_H
 #define ZRCOMM_TOOLS_ZRCOMM_RECORDS_RECORD_JSON_H
 
+#include <zrcomm/carried_members.h>
 #include <zrcomm/catalogue.h>
+#include <zrcomm/member_forms.h>
+#include <zrcomm/record_json.h>
 #include <zrcomm/records.h>
 #include <nlohmann/json.hpp>
 
 #include <string>
-
-#include "records/carried_members.h"
-#include "records/member_forms.h"
+#include <vector>
 
 namespace zrtool {
 
 using Json = nlohmann::ordered_json;
 
-// The row that carries a member, or null.
+// The row that carries a member, or null (see zrcomm/member_values.h).
 const ZrFieldInfo* RequestRowOf(const std::string& member);
 const ZrFieldInfo* ChannelRowOf(const std::string& member);
 // A request-level member as input names it: by member ("field11") or by
 // the library's role ("name", "netmask", ...; see zrcomm/roles.h).
 const ZrFieldInfo* InputRowOf(const std::string& member);
 
-// In the member's readable form (see member_forms.h), or with --hex as it
-// travels.
+// --hex: every raw member in hex, as it travels. Chosen once per run from
+// the command line, before anything is printed.
+void ShowRawHex(bool raw);
+bool ShowsRawHex();
+// How raw members are written in this run's JSON.
+ZrRawForm RawFormShown();
+
+// In the member's readable form, or with --hex as it travels.
 Json MemberJson(const ZrFieldInfo& row, const unsigned char* member);
 // A raw member in the form given; any other member as MemberJson shows it.
-Json MemberJsonAs(const ZrFieldInfo& row, const unsigned char* member, MemberForm form);
+Json MemberJsonAs(const ZrFieldInfo& row, const unsigned char* member, ZrMemberForm form);
 
 // Stores a JSON value into the member; `name` is the member's path for
 // messages. Throws ToolError when the value does not suit the member.
@@ -39,18 +44,18 @@ void StoreMemberJson(const ZrFieldInfo& row, unsigned char* member, const Json& 
                      const std::string& name);
 
 // The JSON text of a value (indented when indent >= 0), with the invisible
-// format characters of its strings escaped (see EscapeInvisible): what the
-// tool writes wherever it writes JSON.
+// format characters of its strings escaped (see ZrEscapeInvisible): what
+// the tool writes wherever it writes JSON.
 std::string JsonText(const Json& value, int indent = -1);
 
-// "type" first, then the members carried (see carried_members.h), in the
-// order sent, then the channels with their block's members.
-Json RecordJson(const ZrCommRequest& record, const CarriedMembers& carried);
+// The library's document of the record (zrcomm/record_json.h) as a value.
+Json RecordJson(const ZrCommRequest& record, const ZrCarriedMembers& carried);
 
-// Fills a record from a JSON object; an unknown key is an error. Besides
-// the catalogued members the object may hold "channelCount"; whether it did
-// is added to *channelCountGiven.
-void StoreRecordJson(const Json& object, ZrCommRequest& record, bool* channelCountGiven);
+// Fills a record from a request's JSON text (see ZrReadRecordJson); whether
+// it held "channelCount" is added to *channelCountGiven, and its keys to
+// *keys when not null. Throws ToolError naming what was wrong.
+void StoreRecordJson(const std::string& text, ZrCommRequest& record, bool* channelCountGiven,
+                     std::vector<std::string>* keys = nullptr);
 
 // Stores "member=value" (or "channels.KEY.member=value"): numbers in
 // decimal or 0x hex, raw members in hex (or dotted decimal for 4 bytes),
@@ -60,6 +65,9 @@ void StoreAssignment(const std::string& assignment, ZrCommRequest& record, bool*
 // One more than the highest key of both maps, or 0 when both are empty.
 // Throws ToolError for the key 2147483647, which no count reaches.
 int32_t ChannelCountFor(const ZrCommRequest& record);
+
+// The bytes of hex text (see ZrReadHex); throws ToolError naming the fault.
+std::vector<unsigned char> FromHex(const std::string& text);
 
 }  // namespace zrtool
 

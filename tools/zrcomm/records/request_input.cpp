@@ -43,18 +43,14 @@ ZrCommRequest BuildRequest(const RequestInput& input, std::vector<const ZrFieldI
   bool channelCountGiven = false;
   if (!input.jsonPath.empty()) {
     const std::string source = input.jsonPath == "-" ? "standard input" : input.jsonPath;
-    Json object;
+    const std::string text = ReadAll(input.jsonPath);
+    std::vector<std::string> keys;
     try {
-      object = Json::parse(ReadAll(input.jsonPath));
-    } catch (const Json::parse_error& error) {
-      throw ToolError(source + ": not JSON: " + error.what());
-    }
-    try {
-      StoreRecordJson(object, request, &channelCountGiven);
+      StoreRecordJson(text, request, &channelCountGiven, &keys);
     } catch (const ToolError& error) {
       throw ToolError(source + ": " + error.what());
     }
-    for (const auto& item : object.items()) AddNamed(item.key(), named);
+    for (const std::string& key : keys) AddNamed(key, named);
   }
   for (const std::string& assignment : input.assignments) {
     // A --set is part of the command line: what is wrong with it is a

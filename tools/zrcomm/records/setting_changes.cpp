@@ -1,12 +1,12 @@
 #include "records/setting_changes.h"
 
+#include <zrcomm/carried_members.h>
 #include <zrcomm/roles.h>
 
 #include <algorithm>
 #include <string>
 
 #include "base/errors.h"
-#include "records/carried_members.h"
 #include "records/record_json.h"
 
 namespace zrtool {
@@ -21,7 +21,7 @@ std::string Joined(const std::vector<std::string>& texts) {
 
 std::string BodyNames(int32_t type) {
   std::vector<std::string> names;
-  for (const ZrFieldInfo* row : BodyRows(type)) names.push_back(row->member);
+  for (const ZrFieldInfo* row : ZrBodyRows(type)) names.push_back(row->member);
   return Joined(names);
 }
 
@@ -42,7 +42,7 @@ std::vector<unsigned> SettingChanges(const ZrCommRequest& request,
   std::vector<std::string> foreign;
   for (const ZrFieldInfo* row : named) {
     if (row == addressee || row == typeRow) continue;
-    if (InBody(request.type, *row)) {
+    if (ZrInBody(request.type, *row)) {
       changed.push_back(row->id);
     } else {
       foreign.push_back(row->member);

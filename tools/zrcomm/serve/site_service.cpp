@@ -4,8 +4,10 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zrcomm/carried_members.h>
 #include <zrcomm/change_log.h>
 #include <zrcomm/configure.h>
+#include <zrcomm/hex.h>
 #include <zrcomm/interfaces.h>
 #include <zrcomm/roles.h>
 
@@ -19,9 +21,7 @@
 #include "base/signals.h"
 #include "display/device_rows.h"
 #include "display/field_value.h"
-#include "display/hex.h"
 #include "display/run_summary.h"
-#include "records/carried_members.h"
 #include "serve/api_routes.h"
 #include "serve/change_log_import.h"
 #include "serve/conflicts.h"
@@ -149,10 +149,10 @@ Service::Service(const ServeRequest& request, const Profile& profile)
 
 SeenDevice Service::Seen(const ZrDevice& device) const {
   SeenDevice seen;
-  seen.identity = ToColonHex(device.identity);
+  seen.identity = ZrColonHex(device.identity);
   const ZrCommRequest record = device.Record();
   if (nameRow_ != nullptr) seen.name = MemberCellText(*nameRow_, nameRow_->In(record));
-  seen.members = RecordJson(record, MembersCarried(record));
+  seen.members = RecordJson(record, ZrMembersCarried(record));
   for (const ZrReach& reach : device.reaches) {
     seen.reaches.push_back(
         SeenReach{ZrAddressText(reach.address), reach.port, reach.interfaceName});

@@ -1,7 +1,9 @@
 #include "simulator/device_room.h"
 
 #include <arpa/inet.h>
+#include <zrcomm/carried_members.h>
 #include <zrcomm/catalogue.h>
+#include <zrcomm/hex.h>
 #include <zrcomm/interfaces.h>
 #include <zrcomm/roles.h>
 
@@ -11,9 +13,7 @@
 #include "base/errors.h"
 #include "display/arrival_text.h"
 #include "display/field_value.h"
-#include "display/hex.h"
 #include "display/table.h"
-#include "records/carried_members.h"
 #include "records/record_json.h"
 
 namespace zrtool {
@@ -95,7 +95,7 @@ void DeviceRoom::Print(std::ostream& out, bool json) {
   if (json) {
     for (SimulatedDevice& device : devices_) {
       Json line{{"address", ZrAddressText(device.Address())},
-                {"record", RecordJson(device.State(), MembersSent(device.State()))}};
+                {"record", RecordJson(device.State(), ZrMembersSent(device.State()))}};
       out << JsonText(line) << "\n";
     }
   } else {
@@ -172,7 +172,7 @@ void DeviceRoom::ApplySetting(const ZrCommRequest& request, const std::vector<si
   const ZrFieldInfo* addressee = ZrFindField(kZrAddresseeFieldId);
   const std::string what = "network setting (type " + std::to_string(request.type) + ") from " +
                            origin + " for " +
-                           ToColonHex(addressee->In(request), addressee->memberSize) + ": ";
+                           ZrColonHex(addressee->In(request), addressee->memberSize) + ": ";
   for (size_t index : reached) {
     SimulatedDevice& device = devices_[index];
     if (!device.IsAddressee(request)) continue;

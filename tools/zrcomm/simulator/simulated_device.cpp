@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "records/carried_members.h"
+#include <zrcomm/carried_members.h>
 #include "records/compose.h"
 
 namespace zrtool {
@@ -73,7 +73,7 @@ bool SimulatedDevice::IsAddressee(const ZrCommRequest& request) const {
 
 std::vector<std::string> SimulatedDevice::Apply(const ZrCommRequest& request) {
   std::vector<std::string> changed;
-  for (const ZrFieldInfo* row : BodyRows(request.type)) {
+  for (const ZrFieldInfo* row : ZrBodyRows(request.type)) {
     const bool carried =
         row->presenceBit < 0 || (request.fieldMask & (1u << row->presenceBit)) != 0;
     if (!carried) continue;

@@ -4,10 +4,10 @@
 
 #include <chrono>
 
+#include <zrcomm/carried_members.h>
+#include <zrcomm/hex.h>
 #include "display/conflict_text.h"
 #include "display/field_value.h"
-#include "display/hex.h"
-#include "records/carried_members.h"
 
 namespace zrtool {
 
@@ -33,17 +33,17 @@ void DeviceBook::Touch(Entry& entry) {
 void DeviceBook::TouchHolders(in_addr address, const std::vector<unsigned char>& except) {
   for (const std::vector<unsigned char>& holder : conflicts_.At(address)) {
     if (holder == except) continue;
-    const auto found = book_.Devices().find(ToColonHex(holder));
+    const auto found = book_.Devices().find(ZrColonHex(holder));
     if (found != book_.Devices().end()) Touch(found->second.entry);
   }
 }
 
 void DeviceBook::Seen(const ZrDevice& device) {
-  const std::string identity = ToColonHex(device.identity);
+  const std::string identity = ZrColonHex(device.identity);
   const ZrCommRequest record = device.Record();
   const size_t shown =
       std::hash<std::string>()(JsonText(Json(DeviceCells(profile_, columns_, device))) +
-                               JsonText(RecordJson(record, MembersCarried(record))));
+                               JsonText(RecordJson(record, ZrMembersCarried(record))));
   std::lock_guard<std::mutex> lock(mutex_);
   // Ways found before stay known, as the device page lists them all.
   ZrDevice merged = device;
@@ -180,7 +180,7 @@ Json DeviceBook::ExportOf(const std::string& identity, const Book::Slot& slot) c
   return Json{{"identity", identity},
               {"answering", !slot.gone},
               {"reaches", reaches},
-              {"record", RecordJson(record, MembersCarried(record))}};
+              {"record", RecordJson(record, ZrMembersCarried(record))}};
 }
 
 Json DeviceBook::Page(const std::string& identity) const {
@@ -191,7 +191,7 @@ Json DeviceBook::Page(const std::string& identity) const {
   const bool answering = !found->second.gone;
   const ZrCommRequest record = entry.device.Record();
   Json members = Json::array();
-  for (const ZrFieldInfo* row : MembersCarried(record).request) {
+  for (const ZrFieldInfo* row : ZrMembersCarried(record).request) {
     if (row->member == nullptr) continue;
     members.push_back(
         Json{{"member", row->member},

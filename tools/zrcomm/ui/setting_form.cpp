@@ -1,10 +1,12 @@
 #include "ui/setting_form.h"
 
 #include <arpa/inet.h>
+#include <zrcomm/carried_members.h>
 #include <zrcomm/catalogue.h>
 #include <zrcomm/interfaces.h>
 #include <zrcomm/roles.h>
 #include <zrcomm/setting_check.h>
+#include <zrcomm/shown_text.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,8 +14,6 @@
 #include "base/errors.h"
 #include "display/device_rows.h"
 #include "display/field_value.h"
-#include "display/text.h"
-#include "records/carried_members.h"
 #include "records/setting_changes.h"
 
 namespace zrtool {
@@ -22,15 +22,15 @@ namespace {
 
 const char* KindOf(const ZrFieldInfo& row) {
   if (row.id == kZrNetmaskFieldId) return "netmask";
-  if (row.encoding == ZrEncoding::kText || row.encoding == ZrEncoding::kTextCleared) return "text";
-  if (ReadableForm(row) == MemberForm::kIPv4) return "ipv4";
+  if (ZrIsSingleText(row.encoding)) return "text";
+  if (ZrReadableForm(row) == ZrMemberForm::kIPv4) return "ipv4";
   return nullptr;
 }
 
 // The setting's members that the form offers, in the order sent.
 std::vector<const ZrFieldInfo*> FormRows() {
   std::vector<const ZrFieldInfo*> rows;
-  for (const ZrFieldInfo* row : BodyRows(kZrNetworkSettingType)) {
+  for (const ZrFieldInfo* row : ZrBodyRows(kZrNetworkSettingType)) {
     if (row->member == nullptr || row->id == kZrAddresseeFieldId || row->id == kZrIdentityFieldId) {
       continue;
     }
@@ -58,13 +58,13 @@ bool IsDottedQuad(const std::string& text, uint32_t* value) {
 }
 
 // `text` is the form's value: for a text, a JSON string's value whose bytes
-// JsonStringBytes gives; `kept` when the operator chose to send characters
+// ZrJsonStringBytes gives; `kept` when the operator chose to send characters
 // that are never shown as themselves.
 void Check(const ZrFieldInfo& row, const std::string& label, const std::string& text, bool kept) {
   const std::string kind = KindOf(row);
   uint32_t value = 0;
   if (kind == "text") {
-    const std::string bytes = JsonStringBytes(text);
+    const std::string bytes = ZrJsonStringBytes(text);
     // The library's rule first (capacity, control characters), then the
     // page's own: nothing it could not show, unless kept on purpose.
     const std::vector<ZrSettingFinding> findings = ZrCheckSettingText(row, bytes);
@@ -75,9 +75,9 @@ void Check(const ZrFieldInfo& row, const std::string& label, const std::string& 
                                           : label + ": " + findings.front().reason);
     }
     if (!kept &&
-        !IsPrintableUtf8(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())) {
+        !ZrIsPrintableUtf8(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())) {
       throw ToolError(label + " holds characters that are never shown as themselves (" +
-                      ShownText(bytes) + "); they are sent only when kept on purpose");
+                      ZrShownText(bytes) + "); they are sent only when kept on purpose");
     }
     return;
   }
@@ -107,11 +107,11 @@ Json SettingForm(const Profile& profile, const ZrDevice& device) {
     if (kind == "text") {
       field["max"] = row->memberSize - 1;
       const unsigned char* member = row->In(record);
-      const size_t length = TextLength(member, row->memberSize);
+      const size_t length = ZrTextLength(member, row->memberSize);
       // The text itself, which the page shows by the one escaping rule.
-      field["value"] = TextAsJsonString(member, length);
+      field["value"] = ZrTextAsJsonString(member, length);
     } else {
-      field["value"] = MemberCellText(*row, row->In(record), MemberForm::kIPv4);
+      field["value"] = MemberCellText(*row, row->In(record), ZrMemberForm::kIPv4);
     }
     fields.push_back(field);
   }

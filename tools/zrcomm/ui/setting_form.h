@@ -16,7 +16,7 @@ namespace zrtool {
 
 // The form's fields with the device's values: member, label, kind ("ipv4",
 // "netmask" or "text"), the longest text the member holds, and the value
-// (a text as TextAsJsonString writes it, with every character in it).
+// (a text as ZrTextAsJsonString writes it, with every character in it).
 Json SettingForm(const Profile& profile, const ZrDevice& device);
 
 struct SettingRequest {
@@ -26,7 +26,7 @@ struct SettingRequest {
 
 // The setting for `device` from {"member": "value", ...}: each member must
 // be one of the form's and its value valid for its kind; a text holds no
-// character that is never shown as itself (IsPrintableUtf8) unless its
+// character that is never shown as itself (ZrIsPrintableUtf8) unless its
 // member is in `kept` (a list of member names: the operator kept them on
 // purpose). Throws ToolError naming the first member that is not valid.
 SettingRequest SettingFromForm(const Profile& profile, const ZrDevice& device, const Json& values,

@@ -1,6 +1,7 @@
 #include "ui/web_server.h"
 
 #include <httplib.h>
+#include <zrcomm/hex.h>
 #include <zrcomm/interfaces.h>
 
 #include <cerrno>
@@ -9,7 +10,6 @@
 #include <thread>
 
 #include "base/errors.h"
-#include "display/hex.h"
 #include "ui/access.h"
 #include "ui/address_range.h"
 #include "ui/assets.h"
@@ -246,7 +246,7 @@ void WebServer::State::Routes() {
           Json outcome = ConfigureOutcomeJson(
               profile, loop.Configure(change.device, change.changes, change.changedFields));
           confirmed += outcome["outcome"] == "confirmed" ? 1 : 0;
-          outcome["id"] = ToColonHex(change.device.identity);
+          outcome["id"] = ZrColonHex(change.device.identity);
           outcomes.push_back(outcome);
         }
         SendJson(response, Json{{"devices", outcomes}, {"confirmed", confirmed}});

@@ -1,4 +1,5 @@
-#include "display/text.h"
+// The one escaping rule for texts, and the UTF-8 steps that it rests on.
+#include "zrcomm/shown_text.h"
 
 #include <algorithm>
 #include <clocale>
@@ -6,8 +7,6 @@
 #include <cstring>
 #include <cwchar>
 #include <iterator>
-
-namespace zrtool {
 
 namespace {
 
@@ -79,7 +78,7 @@ struct CodePointRange {
 };
 
 constexpr CodePointRange kEscapedRanges[] = {
-#include "display/escaped_ranges.inc"
+#include "escaped_ranges.inc"
 };
 
 void AppendHex(std::string& out, uint32_t value, int digits) {
@@ -103,24 +102,24 @@ bool ReadsAsByteEscape(const unsigned char* data, size_t length) {
 
 }  // namespace
 
-bool IsEscapedCodePoint(uint32_t code) {
+bool ZrIsEscapedCodePoint(uint32_t code) {
   const auto after = std::upper_bound(
       std::begin(kEscapedRanges), std::end(kEscapedRanges), code,
       [](uint32_t value, const CodePointRange& range) { return value < range.first; });
   return after != std::begin(kEscapedRanges) && code <= std::prev(after)->last;
 }
 
-bool IsPrintableUtf8(const unsigned char* data, size_t length) {
+bool ZrIsPrintableUtf8(const unsigned char* data, size_t length) {
   size_t i = 0;
   while (i < length) {
     const size_t n = WellFormedLength(data, i, length);
-    if (n == 0 || IsEscapedCodePoint(CodePoint(data + i, n))) return false;
+    if (n == 0 || ZrIsEscapedCodePoint(CodePoint(data + i, n))) return false;
     i += n;
   }
   return true;
 }
 
-std::string ShownText(const unsigned char* data, size_t length) {
+std::string ZrShownText(const unsigned char* data, size_t length) {
   std::string shown;
   shown.reserve(length);
   size_t i = 0;
@@ -133,7 +132,7 @@ std::string ShownText(const unsigned char* data, size_t length) {
       continue;
     }
     const uint32_t code = CodePoint(data + i, n);
-    if (!IsEscapedCodePoint(code)) {
+    if (!ZrIsEscapedCodePoint(code)) {
       shown.append(reinterpret_cast<const char*>(data + i), n);
     } else if (code <= 0xFFFF) {
       shown += "\\u";
@@ -148,11 +147,11 @@ std::string ShownText(const unsigned char* data, size_t length) {
   return shown;
 }
 
-std::string ShownText(const std::string& text) {
-  return ShownText(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+std::string ZrShownText(const std::string& text) {
+  return ZrShownText(reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 
-std::string TextAsJsonString(const unsigned char* data, size_t length) {
+std::string ZrTextAsJsonString(const unsigned char* data, size_t length) {
   std::string value;
   value.reserve(length);
   size_t i = 0;
@@ -179,7 +178,7 @@ std::string TextAsJsonString(const unsigned char* data, size_t length) {
   return value;
 }
 
-std::string JsonStringBytes(const std::string& value) {
+std::string ZrJsonStringBytes(const std::string& value) {
   const auto* data = reinterpret_cast<const unsigned char*>(value.data());
   std::string bytes;
   bytes.reserve(value.size());
@@ -199,7 +198,7 @@ std::string JsonStringBytes(const std::string& value) {
   return bytes;
 }
 
-std::string EscapeInvisible(const std::string& json) {
+std::string ZrEscapeInvisible(const std::string& json) {
   const auto* data = reinterpret_cast<const unsigned char*>(json.data());
   std::string escaped;
   escaped.reserve(json.size());
@@ -210,7 +209,7 @@ std::string EscapeInvisible(const std::string& json) {
     // The JSON writer escapes the controls below U+0020 in strings (and
     // writes them raw only as the document's own whitespace); DEL and every
     // code point of more than one byte are left to this.
-    if ((n > 1 || code == 0x7F) && IsEscapedCodePoint(code)) {
+    if ((n > 1 || code == 0x7F) && ZrIsEscapedCodePoint(code)) {
       if (code <= 0xFFFF) {
         escaped += "\\u";
         AppendHex(escaped, code, 4);
@@ -229,7 +228,7 @@ std::string EscapeInvisible(const std::string& json) {
   return escaped;
 }
 
-size_t DisplayWidth(const std::string& text) {
+size_t ZrDisplayWidth(const std::string& text) {
   const auto* data = reinterpret_cast<const unsigned char*>(text.data());
   size_t width = 0;
   size_t i = 0;
@@ -241,10 +240,8 @@ size_t DisplayWidth(const std::string& text) {
   return width;
 }
 
-size_t TextLength(const unsigned char* member, size_t capacity) {
+size_t ZrTextLength(const unsigned char* member, size_t capacity) {
   const void* zero = std::memchr(member, 0, capacity);
   return zero == nullptr ? capacity
                          : static_cast<size_t>(static_cast<const unsigned char*>(zero) - member);
 }
-
-}  // namespace zrtool

@@ -1,10 +1,9 @@
-#include "records/carried_members.h"
-
-#include <zrcomm/layouts.h>
+// Carried members by presence bits or by layout.
+#include "zrcomm/carried_members.h"
 
 #include <algorithm>
 
-namespace zrtool {
+#include "zrcomm/layouts.h"
 
 namespace {
 
@@ -57,8 +56,8 @@ void AddUnexplained(const ZrFieldInfo* table, int count, uint32_t mask,
   }
 }
 
-CarriedMembers Members(const ZrCommRequest& record, Judge judge) {
-  CarriedMembers carried;
+ZrCarriedMembers Members(const ZrCommRequest& record, Judge judge) {
+  ZrCarriedMembers carried;
   int count = 0;
   const uint8_t* header = ZrHeaderFields(&count);
   AddCarried(header, count, record, judge, carried.request);
@@ -82,15 +81,19 @@ CarriedMembers Members(const ZrCommRequest& record, Judge judge) {
 
 }  // namespace
 
-CarriedMembers MembersCarried(const ZrCommRequest& record) {
+ZrCarriedMembers ZrMembersCarried(const ZrCommRequest& record) {
   return Members(record, Judge::kByPresence);
 }
 
-CarriedMembers MembersSent(const ZrCommRequest& record) {
+ZrCarriedMembers ZrMembersSent(const ZrCommRequest& record) {
   return Members(record, Judge::kByLayout);
 }
 
-std::vector<const ZrFieldInfo*> BodyRows(int32_t type) {
+ZrCarriedMembers ZrMembersShown(const ZrCommRequest& record) {
+  return record.fieldMask != 0 ? ZrMembersCarried(record) : ZrMembersSent(record);
+}
+
+std::vector<const ZrFieldInfo*> ZrBodyRows(int32_t type) {
   std::vector<const ZrFieldInfo*> rows;
   const ZrLayout* layout = ZrFindLayout(type);
   if (layout == nullptr) return rows;
@@ -101,9 +104,7 @@ std::vector<const ZrFieldInfo*> BodyRows(int32_t type) {
   return rows;
 }
 
-bool InBody(int32_t type, const ZrFieldInfo& row) {
-  const std::vector<const ZrFieldInfo*> rows = BodyRows(type);
+bool ZrInBody(int32_t type, const ZrFieldInfo& row) {
+  const std::vector<const ZrFieldInfo*> rows = ZrBodyRows(type);
   return std::find(rows.begin(), rows.end(), &row) != rows.end();
 }
-
-}  // namespace zrtool

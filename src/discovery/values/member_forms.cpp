@@ -1,0 +1,74 @@
+// Which members have a readable form, and the names of the forms.
+#include "zrcomm/member_forms.h"
+
+#include <cstring>
+
+namespace {
+
+struct KnownForm {
+  const char* member;
+  ZrMemberForm form;
+};
+
+// The network settings (address, netmask, two gateways), the identities
+// (the device's own, the addressee of a setting, the one a setting gives)
+// and the sender's address, which a decoder fills with its text.
+constexpr KnownForm kKnownForms[] = {
+    {"field07", ZrMemberForm::kIPv4},     {"field08", ZrMemberForm::kIPv4},
+    {"field09", ZrMemberForm::kIPv4},     {"field10", ZrMemberForm::kIPv4},
+    {"field04", ZrMemberForm::kIdentity}, {"field12", ZrMemberForm::kIdentity},
+    {"field14", ZrMemberForm::kIdentity}, {"srcAddr", ZrMemberForm::kAddressText},
+};
+
+constexpr ZrNamedForm kNamedForms[] = {
+    {"ipv4", ZrMemberForm::kIPv4, "The 4 bytes as a dotted quad: 198.18.1.5",
+     "raw members of 4 bytes"},
+    {"identity", ZrMemberForm::kIdentity, "The bytes as colon-separated hex: 02:5a:c6:12:01:05",
+     "raw members"},
+    {"text", ZrMemberForm::kAddressText,
+     "The text that the member holds, up to its first zero byte", "raw members and texts"},
+    {"hex", ZrMemberForm::kHex, "The bytes in hex, as they travel", "raw members and texts"},
+    {"plain", ZrMemberForm::kAsEncoded,
+     "As the member's encoding says: numbers in decimal, texts as text, raw bytes in hex",
+     "every member"},
+};
+
+}  // namespace
+
+ZrMemberForm ZrReadableForm(const ZrFieldInfo& row) {
+  if (row.member == nullptr || row.encoding != ZrEncoding::kRaw) return ZrMemberForm::kAsEncoded;
+  for (const KnownForm& known : kKnownForms) {
+    if (std::strcmp(known.member, row.member) == 0) return known.form;
+  }
+  return ZrMemberForm::kAsEncoded;
+}
+
+const ZrNamedForm* ZrNamedForms(size_t* count) {
+  *count = sizeof kNamedForms / sizeof kNamedForms[0];
+  return kNamedForms;
+}
+
+bool ZrFormSuits(const std::string& name, const ZrFieldInfo& row) {
+  const bool raw = row.encoding == ZrEncoding::kRaw;
+  if (name == "ipv4") return raw && row.memberSize == 4;
+  if (name == "identity") return raw;
+  if (name == "text" || name == "hex") return raw || ZrHoldsText(row.encoding);
+  return name == "plain";
+}
+
+const char* ZrFormName(ZrMemberForm form) {
+  for (const ZrNamedForm& named : kNamedForms) {
+    if (named.form == form) return named.name;
+  }
+  return "plain";
+}
+
+bool ZrFormNamed(const std::string& name, ZrMemberForm* form) {
+  for (const ZrNamedForm& named : kNamedForms) {
+    if (name == named.name) {
+      *form = named.form;
+      return true;
+    }
+  }
+  return false;
+}
