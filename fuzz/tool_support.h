@@ -77,7 +77,7 @@ inline void RequireShowable(const std::string& text, const char* where) {
                : lead >= 0xE0 && lead <= 0xEF ? 3
                : lead >= 0xF0 && lead <= 0xF4 ? 4
                                               : 0;
-    if (n == 0 || i + n > text.size() || !zrtool::IsPrintableUtf8(data + i, n)) {
+    if (n == 0 || i + n > text.size() || !ZrIsPrintableUtf8(data + i, n)) {
       Fail(std::string(where) + " shows a control, a malformed byte or a character that is " +
            "escaped at " + std::to_string(i) + ": " + text);
     }

@@ -22,6 +22,7 @@
 #include "zrcomm/endpoint.h"
 #include "zrcomm/export.h"
 #include "zrcomm/roles.h"
+#include "zrcomm/run.h"
 #include "zrcomm/setting_check.h"
 #include "zrcomm/status.h"
 
@@ -107,9 +108,10 @@ class ZRCOMM_API ZrConfiguration {
   // error (and Done, with the outcome kFailed or kRefused) when nothing
   // could be sent.
   ZrStatus Start();
-  // Start if not started, then Step until Done. Blocks for at most
-  // (1 + retries) * answerMs.
-  ZrStatus Run();
+  // Start if not started, then wait and Step until Done, or until the
+  // hooks stop it (it ends kInterrupted, nothing further sent) or pause it
+  // (zrcomm/run.h). Blocks for at most (1 + retries) * answerMs.
+  ZrStatus Run(const ZrRunHooks& hooks = {});
 
   // The descriptors to watch for reading while not Done (the same ones for
   // the configuration's whole life).

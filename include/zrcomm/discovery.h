@@ -6,18 +6,18 @@
 // Run it on the caller's thread with Run, or from an event loop: watch the
 // Descriptors for reading, wake after TimeoutMs at the latest, and call
 // Step whenever either happens, until Done. Cancel may come from any thread.
+// libzrcomm-discovery.
 #ifndef ZRCOMM_DISCOVERY_H
 #define ZRCOMM_DISCOVERY_H
 
 #include <netinet/in.h>
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "zrcomm/endpoint.h"
@@ -26,6 +26,7 @@
 #include "zrcomm/packed_record.h"
 #include "zrcomm/retry.h"
 #include "zrcomm/roles.h"
+#include "zrcomm/run.h"
 #include "zrcomm/status.h"
 
 // One way a device was reached: the address and port it answered from and
@@ -104,6 +105,25 @@ enum class ZrDiscoveryEnd {
   kFailed,  // see the status of Start or Step
 };
 
+// One way out that each round of sends takes, and the answers it brought.
+enum class ZrAskedKind {
+  kBroadcast,  // 255.255.255.255 out of one interface, from its address
+  kDirected,   // a subnet's broadcast address, from the host's address on it
+  kDevice,     // one device's address
+};
+
+struct ZrAsked {
+  ZrAskedKind kind = ZrAskedKind::kDevice;
+  in_addr to{};
+  // The address and interface it leaves from; zero when the routing
+  // chooses (a device asked, a directed broadcast to no local subnet).
+  ZrRoute route;
+  std::string interfaceName;  // of route.interfaceIndex; empty when it is zero
+  // Answers taken: from `to` for a device asked, else in on the interface
+  // it left by (none counted when the routing chose).
+  int64_t answers = 0;
+};
+
 class ZRCOMM_API ZrDiscovery {
  public:
   // The endpoint must stay open while the discovery runs; answers arrive
@@ -117,8 +137,9 @@ class ZRCOMM_API ZrDiscovery {
   // error that names what is wrong, and nothing is sent; so is a first
   // round in which no send succeeded (the discovery then ends kFailed).
   ZrStatus Start();
-  // Start if not started, then Step until Done.
-  ZrStatus Run();
+  // Start if not started, then wait and Step until Done, or until the
+  // hooks stop it (it ends kCancelled) or pause it (zrcomm/run.h).
+  ZrStatus Run(const ZrRunHooks& hooks = {});
 
   // The descriptors to watch for reading while not Done (the same ones for
   // the discovery's whole life, so that a loop can remove them after).
@@ -132,48 +153,28 @@ class ZRCOMM_API ZrDiscovery {
   // From any thread: the discovery ends at its next Step.
   void Cancel();
 
-  bool Done() const { return end_ != ZrDiscoveryEnd::kRunning; }
-  ZrDiscoveryEnd End() const { return end_; }
+  // From any thread, as are Cancel and DevicesFrom.
+  bool Done() const;
+  ZrDiscoveryEnd End() const;
   // Every device found so far, in the order first seen. References stay
-  // valid while the discovery lives.
-  const std::deque<ZrDevice>& Devices() const { return devices_; }
-  int SendsMade() const { return sends_; }
-  // The ways out that each round of sends takes (a broadcast out of one
-  // interface, a directed broadcast, a device asked), once started: with
-  // more than one, a device may answer the same round by several.
+  // valid while the discovery lives; read them on the thread that steps.
+  const std::deque<ZrDevice>& Devices() const;
+  // From any thread, while another steps: copies of the devices found from
+  // the `first`-th (0 for all) on, in the order first seen.
+  std::vector<ZrDevice> DevicesFrom(size_t first) const;
+  int SendsMade() const;
+  // The ways out that each round of sends takes, once started, in the
+  // order: broadcasts, directed broadcasts, devices asked. With more than
+  // one, a device may answer the same round by several.
+  const std::vector<ZrAsked>& Asked() const;
   size_t WaysOut() const;
-  int64_t DatagramsReceived() const { return received_; }
+  int64_t DatagramsReceived() const;
   // Answers from new identities ignored because maxDevices was reached.
-  int64_t DevicesOverLimit() const { return overLimit_; }
+  int64_t DevicesOverLimit() const;
 
  private:
-  struct Way;
-  ZrStatus Begin();  // Start's work; Start marks a failure as the end
-  int64_t NowMs() const;
-  ZrStatus SendAll();  // an error only when no way out worked
-  void Take(const ZrArrival& arrival);
-  void CheckEnd();
-  bool UnicastOnly() const;
-
-  ZrEndpoint& endpoint_;
-  ZrDiscoveryOptions options_;
-  std::vector<Way> ways_;
-  std::vector<unsigned char> request_;
-  std::vector<int> sendTimes_;
-  size_t nextSend_ = 0;
-  int64_t startMs_ = -1;
-  const struct ZrFieldInfo* identityRow_ = nullptr;
-  std::deque<ZrDevice> devices_;
-  std::unordered_map<std::string, size_t> index_;  // identity bytes -> devices_
-  std::vector<bool> targetAnswered_;
-  ZrDiscoveryEnd end_ = ZrDiscoveryEnd::kRunning;
-  std::atomic<bool> cancelled_{false};
-  int wakeFd_ = -1;  // an eventfd that Cancel writes, so a waiting poll wakes
-  int sends_ = 0;
-  int64_t received_ = 0;
-  int64_t overLimit_ = 0;
-  std::string overLimitWhy_;
-  bool found_ = false;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 // The device whose identity is `identity`, or null.

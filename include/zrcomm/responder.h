@@ -4,22 +4,21 @@
 // came from to a handler, and sends the handler's replies from chosen local
 // addresses to the requester at the agreed reply port, optionally spread
 // over a window. For simulators, and for fake devices in a program's tests.
+// libzrcomm-discovery.
 #ifndef ZRCOMM_RESPONDER_H
 #define ZRCOMM_RESPONDER_H
 
 #include <netinet/in.h>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <queue>
-#include <random>
 #include <vector>
 
 #include "zrcomm/endpoint.h"
 #include "zrcomm/export.h"
 #include "zrcomm/records.h"
+#include "zrcomm/run.h"
 #include "zrcomm/status.h"
 
 struct ZrResponderOptions {
@@ -36,6 +35,8 @@ struct ZrResponderOptions {
 
 class ZRCOMM_API ZrResponder {
  public:
+  struct Impl;
+
   // The replies a handler makes for one request.
   class ZRCOMM_API Replies {
    public:
@@ -45,13 +46,14 @@ class ZRCOMM_API ZrResponder {
     // A reply composed beforehand; the bytes are copied.
     void AddDatagram(in_addr from, const unsigned char* data, size_t size);
 
+    Replies(const Replies&) = delete;
+    Replies& operator=(const Replies&) = delete;
+
    private:
-    friend class ZrResponder;
-    struct Reply {
-      in_addr from;
-      std::vector<unsigned char> bytes;
-    };
-    std::vector<Reply> replies_;
+    friend struct Impl;
+    struct Queue;
+    explicit Replies(Queue& queue) : queue_(queue) {}
+    Queue& queue_;
   };
 
   // Called for every datagram that arrives, accepted or refused.
@@ -69,47 +71,24 @@ class ZRCOMM_API ZrResponder {
   std::vector<int> Descriptors() const;
   int TimeoutMs() const;  // until the next reply is due; -1 when none waits
   ZrStatus Step();
-  // Steps until Cancel, or for durationMs when it is not negative.
-  ZrStatus Run(int durationMs = -1);
+  // Opens if not open, then waits and steps until Cancel or the hooks stop
+  // it, for durationMs when it is not negative (zrcomm/run.h). A pause
+  // returns with the replies still waiting, to be sent by the next run.
+  ZrStatus Run(int durationMs = -1, const ZrRunHooks& hooks = {});
   void Cancel();  // from any thread
 
-  int64_t RequestsSeen() const { return requests_; }
-  int64_t RepliesSent() const { return replies_; }
+  int64_t RequestsSeen() const;
+  int64_t RepliesSent() const;
   // Replies that could not be sent, and why the last one failed.
-  int64_t RepliesFailed() const { return failed_; }
-  int64_t RepliesDropped() const { return dropped_; }
-  const ZrStatus& LastSendFailure() const { return lastFailure_; }
+  int64_t RepliesFailed() const;
+  int64_t RepliesDropped() const;
+  const ZrStatus& LastSendFailure() const;
   // The endpoints, one per bound address, to observe their traffic.
-  ZrEndpoint& Endpoint(size_t i) { return *endpoints_[i]; }
-  size_t EndpointCount() const { return endpoints_.size(); }
+  ZrEndpoint& Endpoint(size_t i);
+  size_t EndpointCount() const;
 
  private:
-  struct Pending {
-    int64_t dueMs;
-    uint64_t order;
-    size_t endpoint;
-    sockaddr_in to;
-    Replies::Reply reply;
-    bool operator>(const Pending& other) const {
-      return dueMs != other.dueMs ? dueMs > other.dueMs : order > other.order;
-    }
-  };
-  void SendDue(int64_t nowMs);
-
-  Handler handler_;
-  ZrResponderOptions options_;
-  std::vector<std::unique_ptr<ZrEndpoint>> endpoints_;
-  std::vector<ZrArrival> arrivals_;
-  std::priority_queue<Pending, std::vector<Pending>, std::greater<Pending>> pending_;
-  std::mt19937_64 random_;
-  uint64_t order_ = 0;
-  std::atomic<bool> cancelled_{false};
-  int wakeFd_ = -1;
-  int64_t requests_ = 0;
-  int64_t replies_ = 0;
-  int64_t failed_ = 0;
-  int64_t dropped_ = 0;
-  ZrStatus lastFailure_;
+  std::unique_ptr<Impl> impl_;
 };
 
 #endif  // ZRCOMM_RESPONDER_H

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "clock.h"
+#include "run_steps.h"
 #include "wake_event.h"
 #include "zrcomm/identity.h"
 #include "zrcomm/layouts.h"
@@ -345,14 +346,15 @@ void ZrConfiguration::FinishInterrupted() {
                                                    : "interrupted before the setting was sent"));
 }
 
-ZrStatus ZrConfiguration::Run() {
+ZrStatus ZrConfiguration::Run(const ZrRunHooks& hooks) {
+  if (ZrStatus checked = zrcomm::discovery::CheckRunHooks(hooks); !checked) return checked;
   if (ZrStatus started = Start(); !started) return started;
-  zrcomm::discovery::ReadableWaiter waiter(Descriptors());
-  while (!done_) {
-    waiter.Wait(TimeoutMs());
-    if (ZrStatus stepped = Step(); !stepped) return stepped;
-  }
-  return ZrStatus::Ok();
+  zrcomm::discovery::Steps steps;
+  steps.done = [this] { return done_; };
+  steps.timeoutMs = [this] { return TimeoutMs(); };
+  steps.step = [this] { return Step(); };
+  steps.cancel = [this] { Cancel(); };
+  return zrcomm::discovery::RunSteps(Descriptors(), steps, hooks);
 }
 
 std::vector<const ZrFieldInfo*> ZrUnreadSettingMembers(int32_t type,

@@ -4,10 +4,14 @@
 #include "zrcomm/discovery.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #include "clock.h"
+#include "run_steps.h"
 #include "wake_event.h"
 #include "zrcomm/catalogue.h"
 #include "zrcomm/layouts.h"
@@ -34,26 +38,59 @@ in_addr LimitedBroadcast() {
 
 }  // namespace
 
-// One destination of every send, and the route it leaves by.
-struct ZrDiscovery::Way {
-  in_addr to;
-  ZrRoute route;
+struct ZrDiscovery::Impl {
+  Impl(ZrEndpoint& endpoint, ZrDiscoveryOptions options)
+      : endpoint_(endpoint),
+        options_(std::move(options)),
+        wakeFd_(zrcomm::discovery::OpenWakeEvent()) {}
+  ~Impl() { zrcomm::discovery::CloseWakeEvent(wakeFd_); }
+
+  ZrStatus Start();
+  ZrStatus Begin();  // Start's work; Start marks a failure as the end
+  int64_t NowMs() const { return MonotonicMs(); }
+  ZrStatus SendAll();  // an error only when no way out worked
+  int TimeoutMs() const;
+  ZrStatus Step();
+  void Take(const ZrArrival& arrival);
+  void CheckEnd();
+  bool UnicastOnly() const;
+  bool Done() const { return end_.load() != ZrDiscoveryEnd::kRunning; }
+
+  ZrEndpoint& endpoint_;
+  ZrDiscoveryOptions options_;
+  std::vector<ZrAsked> ways_;
+  std::vector<unsigned char> request_;
+  std::vector<int> sendTimes_;
+  size_t nextSend_ = 0;
+  int64_t startMs_ = -1;
+  const struct ZrFieldInfo* identityRow_ = nullptr;
+  std::deque<ZrDevice> devices_;
+  std::unordered_map<std::string, size_t> index_;  // identity bytes -> devices_
+  std::vector<bool> targetAnswered_;
+  std::atomic<ZrDiscoveryEnd> end_{ZrDiscoveryEnd::kRunning};
+  std::atomic<bool> cancelled_{false};
+  int wakeFd_ = -1;  // an eventfd that Cancel writes, so a waiting poll wakes
+  int sends_ = 0;
+  int64_t received_ = 0;
+  int64_t overLimit_ = 0;
+  std::string overLimitWhy_;
+  bool found_ = false;
+  // Held by Start and Step, and by DevicesFrom on another thread; the
+  // callbacks of a step may read on their own thread.
+  mutable std::recursive_mutex lock_;
 };
 
 ZrDiscovery::ZrDiscovery(ZrEndpoint& endpoint, ZrDiscoveryOptions options)
-    : endpoint_(endpoint),
-      options_(std::move(options)),
-      wakeFd_(zrcomm::discovery::OpenWakeEvent()) {}
+    : impl_(std::make_unique<Impl>(endpoint, std::move(options))) {}
 
-ZrDiscovery::~ZrDiscovery() {
-  zrcomm::discovery::CloseWakeEvent(wakeFd_);
-}
-
-int64_t ZrDiscovery::NowMs() const {
-  return MonotonicMs();
-}
+ZrDiscovery::~ZrDiscovery() = default;
 
 ZrStatus ZrDiscovery::Start() {
+  std::lock_guard<std::recursive_mutex> hold(impl_->lock_);
+  return impl_->Start();
+}
+
+ZrStatus ZrDiscovery::Impl::Start() {
   if (startMs_ >= 0) return Invalid("the discovery has already started");
   // A refused start ends the discovery, so that a loop waiting for Done
   // does not wait forever.
@@ -62,7 +99,7 @@ ZrStatus ZrDiscovery::Start() {
   return started;
 }
 
-ZrStatus ZrDiscovery::Begin() {
+ZrStatus ZrDiscovery::Impl::Begin() {
   const ZrDiscoveryOptions& o = options_;
   if (o.timeoutMs < 1 || o.timeoutMs > kMaxTimeoutMs) {
     return Invalid("the timeout must be 1 to 3600000 ms, not " + std::to_string(o.timeoutMs));
@@ -106,15 +143,21 @@ ZrStatus ZrDiscovery::Begin() {
 
   ways_.clear();
   if (o.broadcast) {
-    for (const ZrLocalAddress& local : interfaces)
-      ways_.push_back(Way{LimitedBroadcast(), local.Route()});
+    for (const ZrLocalAddress& local : interfaces) {
+      ways_.push_back(ZrAsked{ZrAskedKind::kBroadcast, LimitedBroadcast(), local.Route(),
+                              local.interfaceName, 0});
+    }
   }
   for (const in_addr& to : o.directed) {
     // From the address on that subnet, so that it leaves by the right link.
     const ZrLocalAddress* subnet = ZrSubnetOf(locals, to);
-    ways_.push_back(Way{to, subnet != nullptr ? subnet->Route() : ZrRoute{}});
+    ways_.push_back(ZrAsked{ZrAskedKind::kDirected, to,
+                            subnet != nullptr ? subnet->Route() : ZrRoute{},
+                            subnet != nullptr ? subnet->interfaceName : std::string(), 0});
   }
-  for (const in_addr& to : o.unicast) ways_.push_back(Way{to, ZrRoute{}});
+  for (const in_addr& to : o.unicast) {
+    ways_.push_back(ZrAsked{ZrAskedKind::kDevice, to, ZrRoute{}, std::string(), 0});
+  }
   targetAnswered_.assign(o.unicast.size(), false);
 
   ZrCommRequest request;
@@ -130,10 +173,10 @@ ZrStatus ZrDiscovery::Begin() {
   return SendAll();
 }
 
-ZrStatus ZrDiscovery::SendAll() {
+ZrStatus ZrDiscovery::Impl::SendAll() {
   bool anySent = ways_.empty();
   ZrStatus last;
-  for (const Way& way : ways_) {
+  for (const ZrAsked& way : ways_) {
     ZrStatus sent = endpoint_.SendDatagram(request_.data(), request_.size(), way.to,
                                            options_.devicePort, way.route);
     if (sent) {
@@ -149,25 +192,29 @@ ZrStatus ZrDiscovery::SendAll() {
   return anySent ? ZrStatus::Ok() : last;
 }
 
-ZrStatus ZrDiscovery::Run() {
-  if (startMs_ < 0) {
+ZrStatus ZrDiscovery::Run(const ZrRunHooks& hooks) {
+  if (ZrStatus checked = zrcomm::discovery::CheckRunHooks(hooks); !checked) return checked;
+  if (impl_->startMs_ < 0) {
     ZrStatus started = Start();
     if (!started) return started;
   }
-  zrcomm::discovery::ReadableWaiter waiter(Descriptors());
-  while (!Done()) {
-    waiter.Wait(TimeoutMs());
-    ZrStatus stepped = Step();
-    if (!stepped) return stepped;
-  }
-  return ZrStatus::Ok();
+  zrcomm::discovery::Steps steps;
+  steps.done = [this] { return Done(); };
+  steps.timeoutMs = [this] { return TimeoutMs(); };
+  steps.step = [this] { return Step(); };
+  steps.cancel = [this] { Cancel(); };
+  return zrcomm::discovery::RunSteps(Descriptors(), steps, hooks);
 }
 
 std::vector<int> ZrDiscovery::Descriptors() const {
-  return {endpoint_.Descriptor(), wakeFd_};
+  return {impl_->endpoint_.Descriptor(), impl_->wakeFd_};
 }
 
 int ZrDiscovery::TimeoutMs() const {
+  return impl_->TimeoutMs();
+}
+
+int ZrDiscovery::Impl::TimeoutMs() const {
   if (Done()) return -1;
   if (startMs_ < 0 || cancelled_.load()) return 0;
   int64_t due = startMs_ + options_.timeoutMs;
@@ -176,6 +223,11 @@ int ZrDiscovery::TimeoutMs() const {
 }
 
 ZrStatus ZrDiscovery::Step() {
+  std::lock_guard<std::recursive_mutex> hold(impl_->lock_);
+  return impl_->Step();
+}
+
+ZrStatus ZrDiscovery::Impl::Step() {
   if (Done()) return ZrStatus::Ok();
   if (startMs_ < 0) return Invalid("Step before Start");
   const int64_t deadline = startMs_ + options_.timeoutMs;
@@ -207,7 +259,7 @@ ZrStatus ZrDiscovery::Step() {
   return ZrStatus::Ok();
 }
 
-void ZrDiscovery::Take(const ZrArrival& arrival) {
+void ZrDiscovery::Impl::Take(const ZrArrival& arrival) {
   ++received_;
   const auto ignore = [this, &arrival](const std::string& why) {
     if (options_.onIgnored) options_.onIgnored(arrival, why);
@@ -287,12 +339,19 @@ void ZrDiscovery::Take(const ZrArrival& arrival) {
   for (size_t i = 0; i < options_.unicast.size(); ++i) {
     if (options_.unicast[i].s_addr == arrival.from.sin_addr.s_addr) targetAnswered_[i] = true;
   }
+  for (ZrAsked& way : ways_) {
+    const bool by =
+        way.kind == ZrAskedKind::kDevice
+            ? way.to.s_addr == arrival.from.sin_addr.s_addr
+            : way.route.interfaceIndex != 0 && way.route.interfaceIndex == arrival.interfaceIndex;
+    if (by) ++way.answers;
+  }
   if (!first) return;
   if (options_.onDevice) options_.onDevice(device);
   if (options_.until && options_.until(device)) found_ = true;
 }
 
-void ZrDiscovery::CheckEnd() {
+void ZrDiscovery::Impl::CheckEnd() {
   if (cancelled_.load()) {
     end_ = ZrDiscoveryEnd::kCancelled;
   } else if (found_) {
@@ -307,17 +366,52 @@ void ZrDiscovery::CheckEnd() {
   }
 }
 
-size_t ZrDiscovery::WaysOut() const {
-  return ways_.size();
-}
-
-bool ZrDiscovery::UnicastOnly() const {
+bool ZrDiscovery::Impl::UnicastOnly() const {
   return !options_.unicast.empty() && !options_.broadcast && options_.directed.empty();
 }
 
 void ZrDiscovery::Cancel() {
-  cancelled_.store(true);
-  zrcomm::discovery::Wake(wakeFd_);
+  impl_->cancelled_.store(true);
+  zrcomm::discovery::Wake(impl_->wakeFd_);
+}
+
+bool ZrDiscovery::Done() const {
+  return impl_->Done();
+}
+
+ZrDiscoveryEnd ZrDiscovery::End() const {
+  return impl_->end_.load();
+}
+
+const std::deque<ZrDevice>& ZrDiscovery::Devices() const {
+  return impl_->devices_;
+}
+
+std::vector<ZrDevice> ZrDiscovery::DevicesFrom(size_t first) const {
+  std::lock_guard<std::recursive_mutex> hold(impl_->lock_);
+  const std::deque<ZrDevice>& devices = impl_->devices_;
+  if (first >= devices.size()) return {};
+  return std::vector<ZrDevice>(devices.begin() + static_cast<std::ptrdiff_t>(first), devices.end());
+}
+
+int ZrDiscovery::SendsMade() const {
+  return impl_->sends_;
+}
+
+const std::vector<ZrAsked>& ZrDiscovery::Asked() const {
+  return impl_->ways_;
+}
+
+size_t ZrDiscovery::WaysOut() const {
+  return impl_->ways_.size();
+}
+
+int64_t ZrDiscovery::DatagramsReceived() const {
+  return impl_->received_;
+}
+
+int64_t ZrDiscovery::DevicesOverLimit() const {
+  return impl_->overLimit_;
 }
 
 const ZrDevice* ZrFindDevice(const std::deque<ZrDevice>& devices,

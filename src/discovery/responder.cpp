@@ -3,8 +3,12 @@
 #include "zrcomm/responder.h"
 
 #include <algorithm>
+#include <atomic>
+#include <queue>
+#include <random>
 
 #include "clock.h"
+#include "run_steps.h"
 #include "wake_event.h"
 
 using zrcomm::discovery::MonotonicMs;
@@ -18,31 +22,79 @@ ZrStatus Invalid(const std::string& reason) {
   return ZrStatus::Error(ZrErrc::kInvalidArgument, reason);
 }
 
+struct Reply {
+  in_addr from;
+  std::vector<unsigned char> bytes;
+};
+
 }  // namespace
+
+// The replies of one request, as the handler adds them.
+struct ZrResponder::Replies::Queue {
+  std::vector<Reply> replies;
+};
 
 ZrStatus ZrResponder::Replies::Add(in_addr from, const ZrCommRequest& reply) {
   Reply composed{from, {}};
   ZrStatus status = ZrComposeDatagram(reply, &composed.bytes);
-  if (status) replies_.push_back(std::move(composed));
+  if (status) queue_.replies.push_back(std::move(composed));
   return status;
 }
 
 void ZrResponder::Replies::AddDatagram(in_addr from, const unsigned char* data, size_t size) {
-  replies_.push_back(Reply{from, std::vector<unsigned char>(data, data + size)});
+  queue_.replies.push_back(Reply{from, std::vector<unsigned char>(data, data + size)});
 }
+
+struct ZrResponder::Impl {
+  struct Pending {
+    int64_t dueMs;
+    uint64_t order;
+    size_t endpoint;
+    sockaddr_in to;
+    Reply reply;
+    bool operator>(const Pending& other) const {
+      return dueMs != other.dueMs ? dueMs > other.dueMs : order > other.order;
+    }
+  };
+
+  Impl(Handler handler, ZrResponderOptions options)
+      : handler_(std::move(handler)),
+        options_(std::move(options)),
+        arrivals_(kBatch),
+        random_(options_.seed != 0 ? options_.seed : zrcomm::discovery::FreshSeed()),
+        wakeFd_(zrcomm::discovery::OpenWakeEvent()) {}
+  ~Impl() { zrcomm::discovery::CloseWakeEvent(wakeFd_); }
+
+  ZrStatus Open();
+  ZrStatus Step();
+  void SendDue(int64_t nowMs);
+
+  Handler handler_;
+  ZrResponderOptions options_;
+  std::vector<std::unique_ptr<ZrEndpoint>> endpoints_;
+  std::vector<ZrArrival> arrivals_;
+  std::priority_queue<Pending, std::vector<Pending>, std::greater<Pending>> pending_;
+  std::mt19937_64 random_;
+  uint64_t order_ = 0;
+  std::atomic<bool> cancelled_{false};
+  int wakeFd_ = -1;
+  int64_t requests_ = 0;
+  int64_t replies_ = 0;
+  int64_t failed_ = 0;
+  int64_t dropped_ = 0;
+  ZrStatus lastFailure_;
+};
 
 ZrResponder::ZrResponder(Handler handler, ZrResponderOptions options)
-    : handler_(std::move(handler)),
-      options_(std::move(options)),
-      arrivals_(kBatch),
-      random_(options_.seed != 0 ? options_.seed : zrcomm::discovery::FreshSeed()),
-      wakeFd_(zrcomm::discovery::OpenWakeEvent()) {}
+    : impl_(std::make_unique<Impl>(std::move(handler), std::move(options))) {}
 
-ZrResponder::~ZrResponder() {
-  zrcomm::discovery::CloseWakeEvent(wakeFd_);
-}
+ZrResponder::~ZrResponder() = default;
 
 ZrStatus ZrResponder::Open() {
+  return impl_->Open();
+}
+
+ZrStatus ZrResponder::Impl::Open() {
   endpoints_.clear();
   if (options_.port < 1 || options_.port > 65535) {
     return Invalid("the device port must be 1 to 65535, not " + std::to_string(options_.port));
@@ -83,17 +135,21 @@ ZrStatus ZrResponder::Open() {
 
 std::vector<int> ZrResponder::Descriptors() const {
   std::vector<int> fds;
-  for (const auto& endpoint : endpoints_) fds.push_back(endpoint->Descriptor());
-  fds.push_back(wakeFd_);
+  for (const auto& endpoint : impl_->endpoints_) fds.push_back(endpoint->Descriptor());
+  fds.push_back(impl_->wakeFd_);
   return fds;
 }
 
 int ZrResponder::TimeoutMs() const {
-  if (pending_.empty()) return -1;
-  return static_cast<int>(std::max<int64_t>(0, pending_.top().dueMs - MonotonicMs()));
+  if (impl_->pending_.empty()) return -1;
+  return static_cast<int>(std::max<int64_t>(0, impl_->pending_.top().dueMs - MonotonicMs()));
 }
 
 ZrStatus ZrResponder::Step() {
+  return impl_->Step();
+}
+
+ZrStatus ZrResponder::Impl::Step() {
   if (endpoints_.empty()) return ZrStatus::Error(ZrErrc::kClosed, "the responder is not open");
   std::uniform_int_distribution<int> delay(0, options_.spreadMs);
   for (size_t e = 0; e < endpoints_.size(); ++e) {
@@ -105,11 +161,12 @@ ZrStatus ZrResponder::Step() {
       for (int i = 0; i < count; ++i) {
         const ZrArrival& request = arrivals_[static_cast<size_t>(i)];
         ++requests_;
-        Replies replies;
+        Replies::Queue queue;
+        Replies replies(queue);
         handler_(request, replies);
         sockaddr_in to = request.from;
         if (options_.replyPort != 0) to.sin_port = htons(static_cast<uint16_t>(options_.replyPort));
-        for (Replies::Reply& reply : replies.replies_) {
+        for (Reply& reply : queue.replies) {
           if (pending_.size() >= static_cast<size_t>(options_.maxPendingReplies)) {
             ++dropped_;
             continue;
@@ -125,7 +182,7 @@ ZrStatus ZrResponder::Step() {
   return ZrStatus::Ok();
 }
 
-void ZrResponder::SendDue(int64_t nowMs) {
+void ZrResponder::Impl::SendDue(int64_t nowMs) {
   while (!pending_.empty() && pending_.top().dueMs <= nowMs) {
     const Pending& due = pending_.top();
     ZrStatus sent = endpoints_[due.endpoint]->SendDatagram(
@@ -141,28 +198,50 @@ void ZrResponder::SendDue(int64_t nowMs) {
   }
 }
 
-ZrStatus ZrResponder::Run(int durationMs) {
-  if (endpoints_.empty()) {
+ZrStatus ZrResponder::Run(int durationMs, const ZrRunHooks& hooks) {
+  if (ZrStatus checked = zrcomm::discovery::CheckRunHooks(hooks); !checked) return checked;
+  if (impl_->endpoints_.empty()) {
     ZrStatus opened = Open();
     if (!opened) return opened;
   }
   const int64_t end = durationMs >= 0 ? MonotonicMs() + durationMs : -1;
-  zrcomm::discovery::ReadableWaiter waiter(Descriptors());
-  while (!cancelled_.load()) {
-    int wait = TimeoutMs();
-    if (end >= 0) {
-      const int64_t left = end - MonotonicMs();
-      if (left <= 0) break;
-      wait = wait < 0 ? static_cast<int>(left) : std::min<int>(wait, static_cast<int>(left));
-    }
-    waiter.Wait(wait);
-    ZrStatus stepped = Step();
-    if (!stepped) return stepped;
-  }
-  return ZrStatus::Ok();
+  zrcomm::discovery::Steps steps;
+  steps.done = [this] { return impl_->cancelled_.load(); };
+  steps.timeoutMs = [this] { return TimeoutMs(); };
+  steps.step = [this] { return Step(); };
+  steps.cancel = [this] { Cancel(); };
+  return zrcomm::discovery::RunSteps(Descriptors(), steps, hooks, end);
 }
 
 void ZrResponder::Cancel() {
-  cancelled_.store(true);
-  zrcomm::discovery::Wake(wakeFd_);
+  impl_->cancelled_.store(true);
+  zrcomm::discovery::Wake(impl_->wakeFd_);
+}
+
+int64_t ZrResponder::RequestsSeen() const {
+  return impl_->requests_;
+}
+
+int64_t ZrResponder::RepliesSent() const {
+  return impl_->replies_;
+}
+
+int64_t ZrResponder::RepliesFailed() const {
+  return impl_->failed_;
+}
+
+int64_t ZrResponder::RepliesDropped() const {
+  return impl_->dropped_;
+}
+
+const ZrStatus& ZrResponder::LastSendFailure() const {
+  return impl_->lastFailure_;
+}
+
+ZrEndpoint& ZrResponder::Endpoint(size_t i) {
+  return *impl_->endpoints_[i];
+}
+
+size_t ZrResponder::EndpointCount() const {
+  return impl_->endpoints_.size();
 }

@@ -10,6 +10,7 @@
 #include <iomanip>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "base/clock.h"
@@ -86,31 +87,16 @@ ZrDiscoveryOptions DiscoveryOptions(const DiscoverOptions& options, IgnoredTally
   return discovery;
 }
 
-size_t TargetsAnswered(const std::deque<ZrDevice>& devices, const std::vector<in_addr>& targets) {
-  size_t answered = 0;
-  for (const in_addr& target : targets) {
-    bool found = false;
-    for (const ZrDevice& device : devices) {
-      for (const ZrReach& reach : device.reaches)
-        found = found || reach.address.s_addr == target.s_addr;
-    }
-    answered += found ? 1 : 0;
-  }
-  return answered;
-}
-
 int RunDiscover(const DiscoverOptions& options) {
   const Profile profile = ApplyValueOptions(options.display);
   IgnoredTally ignored;
   std::map<std::string, int64_t> sendFailures;
   ZrDiscoveryOptions chosen = DiscoveryOptions(options, ignored, sendFailures);
-  TableFit fit;
-  fit.columns = OutputColumns(STDOUT_FILENO);
-  fit.interfaceWidth = InterfaceColumnWidth(chosen);
-  fit.whole = options.display.wide;
-  DeviceRows rows(std::cout, profile,
-                  ChooseColumns(profile, options.display.columns, options.display.wide),
-                  FormatOf(options.display), !options.display.noHeader, fit);
+  std::vector<DeviceColumn> columns =
+      ChooseColumns(profile, options.display.columns, options.display.wide);
+  // Made once the discovery has started: the interface column fits the
+  // interfaces it broadcasts on.
+  std::optional<DeviceRows> rows;
 
   ZrEndpointOptions bound;
   bound.port = options.port;
@@ -146,37 +132,47 @@ int RunDiscover(const DiscoverOptions& options) {
       const ZrDevice& device = *settling.front().second;
       conflicts.Add(device);
       const ZrConflicts found = conflicts.Of(device);
-      rows.Add(device, &found);
+      rows->Add(device, &found);
       settling.pop_front();
     }
-    rows.Flush();
+    rows->Flush();
   };
   RunSummary summary;
   summary.command = "zrcomm discover";
-  summary.asked = AskedTargets(chosen);
   summary.expected = options.expect;
-  const std::vector<in_addr> targets = chosen.unicast;
-  summary.targets = targets.size();
+  summary.targets = chosen.unicast.size();
+  const bool broadcast = chosen.broadcast;
 
   ZrDiscovery discovery(endpoint, std::move(chosen));
   running = &discovery;
+  StopOnSignals();
+  if (const ZrStatus started = discovery.Start(); !started) throw ToolError(started.reason);
+  TableFit fit;
+  fit.columns = OutputColumns(STDOUT_FILENO);
+  fit.interfaceWidth = InterfaceColumnWidth(discovery);
+  fit.whole = options.display.wide;
+  rows.emplace(std::cout, profile, std::move(columns), FormatOf(options.display),
+               !options.display.noHeader, fit);
   const Clock::time_point started = Clock::now();
   const Clock::time_point deadline = After(options.timeout);
   Clock::time_point nextProgress = Clock::now();
-  RunDiscovery(
-      discovery, kTickMilliseconds,
-      [&] {
-        printSettled(false);
-        if (!progress || Clock::now() < nextProgress) return;
-        nextProgress = Clock::now() + std::chrono::milliseconds(kProgressMilliseconds);
-        const size_t found = discovery.Devices().size();
-        std::ostringstream line;
-        line << "\r\033[K" << found << (found == 1 ? " device" : " devices") << " found, "
-             << std::fixed << std::setprecision(1) << MillisecondsUntil(deadline) / 1000.0
-             << " s left";
-        std::cerr << line.str() << std::flush;
-      },
-      rowsDue);
+  ZrRunHooks hooks;
+  hooks.tickMs = kTickMilliseconds;
+  // Rows still due after a slice: the next slice comes after the next step.
+  hooks.tick = [&] {
+    printSettled(false);
+    if (progress && Clock::now() >= nextProgress) {
+      nextProgress = Clock::now() + std::chrono::milliseconds(kProgressMilliseconds);
+      const size_t found = discovery.Devices().size();
+      std::ostringstream line;
+      line << "\r\033[K" << found << (found == 1 ? " device" : " devices") << " found, "
+           << std::fixed << std::setprecision(1) << MillisecondsUntil(deadline) / 1000.0
+           << " s left";
+      std::cerr << line.str() << std::flush;
+    }
+    return rowsDue();
+  };
+  RunDiscovery(discovery, hooks);
   printSettled(true);
   if (progress) std::cerr << "\r\033[K" << std::flush;
   std::cout.flush();
@@ -185,7 +181,8 @@ int RunDiscover(const DiscoverOptions& options) {
   summary.devices = devices.size();
   summary.seconds = std::chrono::duration<double>(Clock::now() - started).count();
   summary.end = discovery.End();
-  summary.targetsAnswered = TargetsAnswered(devices, targets);
+  summary.asked = AskedTargets(discovery, broadcast);
+  summary.targetsAnswered = TargetsAnswered(discovery);
   for (const ZrDevice& device : devices) {
     summary.addressDiffers += ConfiguredAddressDiffers(device) ? 1 : 0;
     summary.reachedMoreWays += device.reaches.size() > 1 ? 1 : 0;

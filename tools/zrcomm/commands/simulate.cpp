@@ -7,7 +7,6 @@
 #include <random>
 
 #include "base/clock.h"
-#include "base/event_loop.h"
 #include "base/signals.h"
 #include "cli/cli.h"
 #include "simulator/device_room.h"
@@ -28,6 +27,9 @@ struct SimulateOptions {
 };
 
 constexpr int kReceiveBufferBytes = 1 << 20;
+// How often the replies that could not be sent are told, and how soon
+// after --duration the devices stop.
+constexpr int kReportMilliseconds = 100;
 
 // Reports the replies that could not be sent since the last report.
 void ReportFailedReplies(const ZrResponder& responder, int64_t& reported) {
@@ -73,17 +75,18 @@ int RunSimulate(SimulateOptions& options) {
 
   const Clock::time_point end = After(options.duration);
   int64_t failuresReported = 0;
-  while (!StopRequested()) {
-    int wait = responder.TimeoutMs();
-    if (options.duration > 0) {
-      const int left = MillisecondsUntil(end);
-      if (left == 0) break;
-      wait = ShorterWait(wait, left);
-    }
-    WaitReadable(responder.Descriptors(), wait);
-    if (const ZrStatus stepped = responder.Step(); !stepped) throw ToolError(stepped.reason);
+  ZrRunHooks hooks;
+  // The duration is kept here, in seconds as long as the option allows.
+  hooks.stop = [&options, end] {
+    return StopRequested() || (options.duration > 0 && Clock::now() >= end);
+  };
+  hooks.tickMs = kReportMilliseconds;
+  hooks.tick = [&responder, &failuresReported] {
     ReportFailedReplies(responder, failuresReported);
-  }
+    return false;
+  };
+  if (const ZrStatus ran = responder.Run(-1, hooks); !ran) throw ToolError(ran.reason);
+  ReportFailedReplies(responder, failuresReported);
   SimulatorLog("stopped after " + std::to_string(room.RequestsAccepted()) + " requests and " +
                std::to_string(responder.RepliesSent()) + " replies");
   return kExitOk;

@@ -147,14 +147,15 @@ bool ConfiguredAddressDiffers(const ZrDevice& device, const ZrCommRequest& recor
   return std::memcmp(configured, &device.reaches.front().address, sizeof kUnset) != 0;
 }
 
-size_t InterfaceColumnWidth(const ZrDiscoveryOptions& discovery) {
-  std::vector<ZrLocalAddress> locals = discovery.interfaces;
-  // Only a width: a host whose interfaces cannot be listed gets the header's.
-  if (locals.empty() && discovery.broadcast) static_cast<void>(ZrSelectInterfaces({}, &locals));
+size_t InterfaceColumnWidth(const ZrDiscovery& discovery) {
   std::vector<std::string> names;
-  for (const ZrLocalAddress& local : locals) AddOnce(names, local.interfaceName);
+  for (const ZrAsked& way : discovery.Asked()) {
+    if (way.kind == ZrAskedKind::kBroadcast) AddOnce(names, way.interfaceName);
+  }
   size_t width = ZrDisplayWidth(Joined(names));
   if (names.empty()) {
+    std::vector<ZrLocalAddress> locals;
+    // Only a width: a host whose interfaces cannot be listed gets the header's.
     static_cast<void>(ZrListLocalAddresses(&locals));
     for (const ZrLocalAddress& local : locals) {
       if (local.up) width = std::max(width, ZrDisplayWidth(local.interfaceName));

@@ -59,7 +59,7 @@ struct TableFit {
 // interfaces it broadcasts on, joined as a device reached on each of them
 // shows them, or the longest name of an interface that is up when it asks
 // only addresses; at least the heading, at most 16.
-size_t InterfaceColumnWidth(const ZrDiscoveryOptions& discovery);
+size_t InterfaceColumnWidth(const ZrDiscovery& discovery);
 
 // True when the device's configured address (field07) is set and is not
 // the address it first answered from: it may be misconfigured, or behind

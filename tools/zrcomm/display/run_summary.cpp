@@ -30,21 +30,30 @@ bool IgnoredTally::Count(const ZrArrival& arrival, const std::string& why) {
   return ++total_ <= kIgnoredLinesShown;
 }
 
-std::vector<std::string> AskedTargets(const ZrDiscoveryOptions& options) {
+std::vector<std::string> AskedTargets(const ZrDiscovery& discovery, bool broadcast) {
   std::vector<std::string> asked;
-  if (options.broadcast) {
-    std::vector<ZrLocalAddress> interfaces = options.interfaces;
-    // The discovery made the same choice and reported a failure of it.
-    if (interfaces.empty()) static_cast<void>(ZrSelectInterfaces({}, &interfaces));
-    for (const ZrLocalAddress& local : interfaces) {
-      asked.push_back("255.255.255.255 on " + local.interfaceName + " from " +
-                      ZrAddressText(local.address));
+  bool broadcastWay = false;
+  for (const ZrAsked& way : discovery.Asked()) {
+    if (way.kind == ZrAskedKind::kBroadcast) {
+      broadcastWay = true;
+      asked.push_back("255.255.255.255 on " + way.interfaceName + " from " +
+                      ZrAddressText(way.route.source));
+    } else {
+      asked.push_back(ZrAddressText(way.to));
     }
-    if (interfaces.empty()) asked.push_back("255.255.255.255 on no interface (none can broadcast)");
   }
-  for (const in_addr& address : options.directed) asked.push_back(ZrAddressText(address));
-  for (const in_addr& address : options.unicast) asked.push_back(ZrAddressText(address));
+  if (broadcast && !broadcastWay) {
+    asked.insert(asked.begin(), "255.255.255.255 on no interface (none can broadcast)");
+  }
   return asked;
+}
+
+size_t TargetsAnswered(const ZrDiscovery& discovery) {
+  size_t answered = 0;
+  for (const ZrAsked& way : discovery.Asked()) {
+    answered += way.kind == ZrAskedKind::kDevice && way.answers > 0 ? 1 : 0;
+  }
+  return answered;
 }
 
 void PrintSummary(std::ostream& out, const RunSummary& summary, const IgnoredTally& ignored) {

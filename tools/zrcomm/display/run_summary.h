@@ -35,9 +35,13 @@ class IgnoredTally {
   int64_t total_ = 0;
 };
 
-// Where a discovery's request went, in words: "255.255.255.255 on zhost
-// from 198.18.0.1", "198.18.1.3".
-std::vector<std::string> AskedTargets(const ZrDiscoveryOptions& options);
+// Where a started discovery's request went, in words: "255.255.255.255 on
+// zhost from 198.18.0.1", "198.18.1.3"; `broadcast`: whether it was asked
+// to broadcast, which it may have found no interface for.
+std::vector<std::string> AskedTargets(const ZrDiscovery& discovery, bool broadcast);
+
+// The devices asked by address (--to) that answered.
+size_t TargetsAnswered(const ZrDiscovery& discovery);
 
 struct RunSummary {
   std::string command;  // "zrcomm discover"

@@ -67,6 +67,7 @@ void SessionLoop::Stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
+    if (running_ != nullptr) running_->Cancel();
   }
   Wake();
 }
@@ -168,16 +169,19 @@ void SessionLoop::Round() {
     std::cerr << "zrcomm ui: " << started.reason << "\n";
     return;
   }
-  std::vector<int> descriptors = discovery.Descriptors();
-  descriptors.push_back(wakeFd_);
-  while (!discovery.Done()) {
-    WaitReadable(descriptors, discovery.TimeoutMs());
-    if (Stopping()) discovery.Cancel();
-    if (const ZrStatus stepped = discovery.Step(); !stepped) {
-      std::cerr << "zrcomm ui: " << stepped.reason << "\n";
-      break;
-    }
+  {
+    // Stop cancels the round from the serving threads.
+    std::lock_guard<std::mutex> lock(mutex_);
+    running_ = &discovery;
   }
+  ZrRunHooks hooks;
+  hooks.stop = [this] { return Stopping(); };
+  const ZrStatus ran = discovery.Run(hooks);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    running_ = nullptr;
+  }
+  if (!ran) std::cerr << "zrcomm ui: " << ran.reason << "\n";
   // A device that answered again within the round may have changed since.
   for (const ZrDevice& device : discovery.Devices()) book_.Seen(device);
   if (Stopping()) return;  // a round cut short is not one

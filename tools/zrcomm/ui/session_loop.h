@@ -7,6 +7,7 @@
 
 #include <zrcomm/change_log.h>
 #include <zrcomm/configure.h>
+#include <zrcomm/discovery.h>
 #include <zrcomm/endpoint.h>
 
 #include <deque>
@@ -87,6 +88,7 @@ class SessionLoop {
   mutable std::mutex mutex_;
   std::deque<Job> jobs_;
   std::deque<std::string> session_;  // change-log lines
+  ZrDiscovery* running_ = nullptr;   // the round's, while it runs
   bool again_ = false;
   bool stop_ = false;
 };
