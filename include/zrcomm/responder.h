@@ -75,8 +75,11 @@ class ZRCOMM_API ZrResponder {
   // it, for durationMs when it is not negative (zrcomm/run.h). A pause
   // returns with the replies still waiting, to be sent by the next run.
   ZrStatus Run(int durationMs = -1, const ZrRunHooks& hooks = {});
-  void Cancel();  // from any thread
+  // From any thread: the run in progress ends, or the next one at once if
+  // none is; the run after that runs again.
+  void Cancel();
 
+  // The counts may be read from any thread while another runs.
   int64_t RequestsSeen() const;
   int64_t RepliesSent() const;
   // Replies that could not be sent, and why the last one failed.

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <pybind11/pybind11.h>
 #include <zrcomm/records.h>
+#include <zrcomm/run.h>
 #include <zrcomm/status.h>
 
 #include <map>
@@ -23,6 +24,21 @@ namespace py = pybind11;
 // How long a blocking call keeps the GIL released before it looks for a
 // signal: a Ctrl-C is seen within this time.
 constexpr int kSignalSliceMs = 50;
+
+// The hooks of a run call made with the GIL released: each wait lasts a
+// slice at most, and a signal (Ctrl-C) seen before or after a wait stops
+// the run; *interrupted is then true and the signal's exception is set.
+inline ZrRunHooks SignalHooks(bool* interrupted) {
+  ZrRunHooks hooks;
+  hooks.tickMs = kSignalSliceMs;
+  hooks.tick = [] { return false; };  // its due time bounds each wait
+  hooks.stop = [interrupted] {
+    py::gil_scoped_acquire gil;
+    *interrupted = PyErr_CheckSignals() != 0;
+    return *interrupted;
+  };
+  return hooks;
+}
 
 void BindErrors(py::module_& m);
 void BindRecords(py::module_& m);

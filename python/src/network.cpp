@@ -1,6 +1,5 @@
 // The host side: the interfaces, discovery (blocking in short slices with
 // the GIL released, or stepped from an event loop) and configuration.
-#include <poll.h>
 #include <pybind11/stl.h>
 #include <zrcomm/change_log.h>
 #include <zrcomm/configure.h>
@@ -50,16 +49,17 @@ std::vector<std::string> TextList(py::handle value, const std::string& argument)
 }
 
 // One discovery and the endpoint its answers arrive at. Every blocking wait
-// runs with the GIL released in slices of kSignalSliceMs, and a signal seen
-// between two slices (Ctrl-C) cancels the discovery and raises.
+// runs in the library's run call with the GIL released, in slices of
+// kSignalSliceMs, and a signal seen between two slices (Ctrl-C) cancels the
+// discovery and raises.
 //
-// Any thread may call any method while another steps or waits: one lock
-// covers the discovery, its endpoint and what has been reported. It is taken
-// only with the GIL released, and never held while the GIL is awaited, so
-// that a thread stepping the discovery (lock held, no GIL) and a thread
-// reading it (GIL held, wanting the lock) never wait for each other. What a
-// reader gets are copies, made under the lock, that the discovery never
-// touches again.
+// Any thread may call any method while another steps or waits: what a
+// reader gets are copies that the discovery makes under its own lock. One
+// lock here covers the discovery's pointer, its endpoint and what has been
+// reported; another lets one thread at a time step or run it. Both are taken
+// only with the GIL released, and the running thread takes the GIL only
+// while it holds neither of the first, so that no two threads wait for each
+// other.
 class DiscoveryRun {
  public:
   DiscoveryRun(int timeoutMs, py::handle interfaces, py::handle to, int expect, int retries,
@@ -116,11 +116,12 @@ class DiscoveryRun {
   // last report.
   py::list Step() {
     Started();
+    ZrDiscovery* discovery = Discovery();
     ZrStatus stepped;
     {
       py::gil_scoped_release release;
-      std::lock_guard<std::mutex> hold(lock_);
-      stepped = discovery_->Step();
+      std::lock_guard<std::mutex> stepping(run_);
+      stepped = discovery->Step();
     }
     if (!stepped) RaiseStatus(stepped);
     return NewDevices();
@@ -138,8 +139,7 @@ class DiscoveryRun {
   // The lock guards only the reading of the pointer: the discovery's own
   // Cancel is safe from any thread.
   void Cancel() {
-    ZrDiscovery* discovery =
-        Read([&] { return discovery_.get(); }, static_cast<ZrDiscovery*>(nullptr));
+    ZrDiscovery* discovery = Discovery();
     if (discovery != nullptr) discovery->Cancel();
   }
   bool Done() const {
@@ -150,18 +150,16 @@ class DiscoveryRun {
                 std::string("not started"));
   }
   py::list Devices() const {
-    return Cast(Read(
-        [&] {
-          const auto& devices = discovery_->Devices();
-          return std::vector<ZrDevice>(devices.begin(), devices.end());
-        },
-        std::vector<ZrDevice>{}));
+    return Cast(Read([&] { return discovery_->DevicesFrom(0); }, std::vector<ZrDevice>{}));
   }
   int SendsMade() const {
     return Read([&] { return discovery_->SendsMade(); }, 0);
   }
+  // A run on another thread ends first.
   void Close() {
+    Cancel();
     py::gil_scoped_release release;
+    std::lock_guard<std::mutex> stepping(run_);
     std::lock_guard<std::mutex> hold(lock_);
     endpoint_.Close();
   }
@@ -182,6 +180,10 @@ class DiscoveryRun {
     return list;
   }
 
+  ZrDiscovery* Discovery() const {
+    return Read([&] { return discovery_.get(); }, static_cast<ZrDiscovery*>(nullptr));
+  }
+
   void Started() const {
     const bool started = Read([] { return true; }, false);
     if (!started) throw py::value_error("the discovery was not started");
@@ -191,10 +193,8 @@ class DiscoveryRun {
   py::list NewDevices() {
     return Cast(Read(
         [&] {
-          const auto& devices = discovery_->Devices();
-          std::vector<ZrDevice> found(devices.begin() + static_cast<std::ptrdiff_t>(reported_),
-                                      devices.end());
-          reported_ = devices.size();
+          std::vector<ZrDevice> found = discovery_->DevicesFrom(reported_);
+          reported_ += found.size();
           return found;
         },
         std::vector<ZrDevice>{}));
@@ -202,45 +202,29 @@ class DiscoveryRun {
 
   void Block(bool untilNewDevice) {
     Start();
-    std::vector<pollfd> watched;
-    for (int fd : Descriptors()) watched.push_back(pollfd{fd, POLLIN, 0});
-    while (true) {
-      bool over = false;
-      ZrStatus stepped;
-      {
-        py::gil_scoped_release release;
-        int waitMs = 0;
-        {
-          std::lock_guard<std::mutex> hold(lock_);
-          over = discovery_->Done() || (untilNewDevice && discovery_->Devices().size() > reported_);
-          waitMs = discovery_->TimeoutMs();
-        }
-        if (!over) {
-          if (waitMs < 0 || waitMs > kSignalSliceMs) waitMs = kSignalSliceMs;
-          // A signal cuts the wait short (EINTR); the check below sees it.
-          poll(watched.data(), watched.size(), waitMs);
-          std::lock_guard<std::mutex> hold(lock_);
-          stepped = discovery_->Step();
-        }
+    ZrDiscovery* discovery = Discovery();
+    const size_t reported = Read([&] { return reported_; }, size_t{0});
+    bool interrupted = false;
+    ZrStatus ran;
+    {
+      py::gil_scoped_release release;
+      std::lock_guard<std::mutex> running(run_);
+      ZrRunHooks hooks = SignalHooks(&interrupted);
+      if (untilNewDevice) {
+        hooks.pause = [discovery, reported] { return discovery->Devices().size() > reported; };
       }
-      if (over) return;
-      if (!stepped) RaiseStatus(stepped);
-      if (PyErr_CheckSignals() != 0) {
-        py::gil_scoped_release release;
-        std::lock_guard<std::mutex> hold(lock_);
-        discovery_->Cancel();
-        // Only the end is recorded here; the pending exception wins.
-        (void)discovery_->Step();
-        break;
-      }
+      ran = discovery->Run(hooks);
     }
-    throw py::error_already_set();
+    // The signal's exception wins over what the run came to.
+    if (interrupted) throw py::error_already_set();
+    if (!ran) RaiseStatus(ran);
   }
 
   int port_;
   bool sharePort_;
   ZrDiscoveryOptions options_;
   mutable std::mutex lock_;
+  std::mutex run_;  // held while a thread steps or runs the discovery
   ZrEndpoint endpoint_;
   std::unique_ptr<ZrDiscovery> discovery_;
   size_t reported_ = 0;
@@ -319,22 +303,12 @@ class ConfigurationRun {
   // attempt goes out, and raises.
   void Run() {
     Start();
-    std::vector<pollfd> watched;
-    for (int fd : configuration_->Descriptors()) watched.push_back(pollfd{fd, POLLIN, 0});
-    while (!configuration_->Done()) {
-      {
-        py::gil_scoped_release release;
-        int waitMs = configuration_->TimeoutMs();
-        if (waitMs < 0 || waitMs > kSignalSliceMs) waitMs = kSignalSliceMs;
-        poll(watched.data(), watched.size(), waitMs);
-      }
-      if (PyErr_CheckSignals() != 0) {
-        configuration_->Cancel();
-        (void)configuration_->Step();
-        throw py::error_already_set();
-      }
-      Step();
+    bool interrupted = false;
+    {
+      py::gil_scoped_release release;
+      (void)configuration_->Run(SignalHooks(&interrupted));  // the result carries the status
     }
+    if (interrupted) throw py::error_already_set();
   }
 
   ConfigureOutcome Result() const { return ConfigureOutcome{configuration_->Result()}; }

@@ -3,17 +3,19 @@
 // with the GIL held; the waits between requests release it.
 //
 // Any thread may stop the responder or read its counters while another runs
-// it: one lock covers the responder, taken only with the GIL released, so
-// that the running thread (lock held, wanting the GIL for the handler) and a
-// reader (GIL held, wanting the lock) never wait for each other. It is
+// it in the library's run call: one lock covers the responder's pointer and
+// the counts of the ports closed, taken only with the GIL released and never
+// held by the running thread while it waits for the GIL (for the handler or
+// to look for a signal), so that the two never wait for each other. It is
 // recursive because a handler may stop the responder that called it.
-#include <poll.h>
+// Another lock is held by the thread that runs the responder, so that
+// closing it waits for the run it cancelled.
 #include <pybind11/stl.h>
 #include <zrcomm/responder.h>
 
 #include <array>
 #include <atomic>
-#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -36,12 +38,6 @@ struct Request {
   std::string reason;
   py::bytes data;
 };
-
-int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 class ResponderRun {
  public:
@@ -86,42 +82,30 @@ class ResponderRun {
   void Run(int durationMs) {
     Open();
     stop_ = false;
-    const int64_t until = durationMs >= 0 ? NowMs() + durationMs : -1;
-    std::vector<pollfd> watched;
+    bool interrupted = false;
+    ZrStatus ran;
     {
       py::gil_scoped_release release;
-      std::lock_guard<std::recursive_mutex> hold(lock_);
-      if (responder_ == nullptr) return;
-      for (int fd : responder_->Descriptors()) watched.push_back(pollfd{fd, POLLIN, 0});
-    }
-    while (!stop_) {
-      ZrStatus stepped;
+      std::lock_guard<std::mutex> running(run_);
+      ZrResponder* responder = nullptr;
       {
-        py::gil_scoped_release release;
-        int waitMs = 0;
-        {
-          std::lock_guard<std::recursive_mutex> hold(lock_);
-          if (responder_ == nullptr) break;  // closed from another thread
-          waitMs = responder_->TimeoutMs();
-        }
-        if (waitMs < 0 || waitMs > kSignalSliceMs) waitMs = kSignalSliceMs;
-        if (until >= 0 && until - NowMs() < waitMs) {
-          waitMs = static_cast<int>(std::max<int64_t>(0, until - NowMs()));
-        }
-        poll(watched.data(), watched.size(), waitMs);
         std::lock_guard<std::recursive_mutex> hold(lock_);
-        if (responder_ == nullptr) break;
-        stepped = responder_->Step();
+        responder = responder_.get();
       }
-      if (handlerError_) {
-        py::object error = std::move(handlerError_);
-        PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
-        throw py::error_already_set();
-      }
-      if (!stepped) RaiseStatus(stepped);
-      if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-      if (until >= 0 && NowMs() >= until) break;
+      if (responder == nullptr) return;  // closed from another thread
+      ZrRunHooks hooks = SignalHooks(&interrupted);
+      std::function<bool()> signalled = std::move(hooks.stop);
+      // Stop, from another thread or from the handler (its exception).
+      hooks.stop = [this, signalled] { return stop_.load() || signalled(); };
+      ran = responder->Run(durationMs, hooks);
     }
+    if (handlerError_) {
+      py::object error = std::move(handlerError_);
+      PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+      throw py::error_already_set();
+    }
+    if (interrupted) throw py::error_already_set();
+    if (!ran) RaiseStatus(ran);
   }
 
   // From any thread, the handler included.
@@ -132,9 +116,16 @@ class ResponderRun {
     if (responder_ != nullptr) responder_->Cancel();
   }
 
-  // Closes the ports; run() opens them again.
+  // Closes the ports; run() opens them again. A run on another thread
+  // ends first.
   void Close() {
     py::gil_scoped_release release;
+    {
+      std::lock_guard<std::recursive_mutex> hold(lock_);
+      if (responder_ == nullptr) return;
+      responder_->Cancel();
+    }
+    std::lock_guard<std::mutex> running(run_);
     std::lock_guard<std::recursive_mutex> hold(lock_);
     if (responder_ == nullptr) return;
     counters_ = {counters_[0] + responder_->RequestsSeen(),
@@ -218,6 +209,7 @@ class ResponderRun {
   py::object handler_;
   ZrResponderOptions options_;
   mutable std::recursive_mutex lock_;
+  std::mutex run_;  // held while a thread runs the responder
   std::unique_ptr<ZrResponder> responder_;
   std::atomic<bool> stop_{false};
   py::object handlerError_;

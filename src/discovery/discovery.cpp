@@ -70,7 +70,7 @@ struct ZrDiscovery::Impl {
   std::atomic<ZrDiscoveryEnd> end_{ZrDiscoveryEnd::kRunning};
   std::atomic<bool> cancelled_{false};
   int wakeFd_ = -1;  // an eventfd that Cancel writes, so a waiting poll wakes
-  int sends_ = 0;
+  std::atomic<int> sends_{0};
   int64_t received_ = 0;
   int64_t overLimit_ = 0;
   std::string overLimitWhy_;

@@ -78,10 +78,11 @@ struct ZrResponder::Impl {
   uint64_t order_ = 0;
   std::atomic<bool> cancelled_{false};
   int wakeFd_ = -1;
-  int64_t requests_ = 0;
-  int64_t replies_ = 0;
-  int64_t failed_ = 0;
-  int64_t dropped_ = 0;
+  // Read from any thread while another steps.
+  std::atomic<int64_t> requests_{0};
+  std::atomic<int64_t> replies_{0};
+  std::atomic<int64_t> failed_{0};
+  std::atomic<int64_t> dropped_{0};
   ZrStatus lastFailure_;
 };
 
@@ -210,7 +211,10 @@ ZrStatus ZrResponder::Run(int durationMs, const ZrRunHooks& hooks) {
   steps.timeoutMs = [this] { return TimeoutMs(); };
   steps.step = [this] { return Step(); };
   steps.cancel = [this] { Cancel(); };
-  return zrcomm::discovery::RunSteps(Descriptors(), steps, hooks, end);
+  ZrStatus ran = zrcomm::discovery::RunSteps(Descriptors(), steps, hooks, end);
+  // A Cancel ends one run: the next runs again.
+  if (impl_->cancelled_.exchange(false)) zrcomm::discovery::DrainWakeEvent(impl_->wakeFd_);
+  return ran;
 }
 
 void ZrResponder::Cancel() {

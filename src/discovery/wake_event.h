@@ -23,6 +23,12 @@ inline void Wake(int fd) {
   [[maybe_unused]] const ssize_t written = write(fd, &one, sizeof one);
 }
 
+// Empties the counter, so that a poll on it waits again.
+inline void DrainWakeEvent(int fd) {
+  uint64_t count = 0;
+  [[maybe_unused]] const ssize_t taken = read(fd, &count, sizeof count);
+}
+
 inline void CloseWakeEvent(int& fd) {
   if (fd >= 0) close(fd);
   fd = -1;

@@ -45,7 +45,9 @@ void DeviceBook::Seen(const ZrDevice& device) {
       std::hash<std::string>()(JsonText(Json(DeviceCells(profile_, columns_, device))) +
                                JsonText(RecordJson(record, ZrMembersCarried(record))));
   std::lock_guard<std::mutex> lock(mutex_);
-  // Ways found before stay known, as the device page lists them all.
+  // Ways found before stay known, as the device page lists them all, as
+  // many as a discovery keeps.
+  static const size_t kMaxReaches = static_cast<size_t>(ZrDiscoveryOptions{}.maxReaches);
   ZrDevice merged = device;
   const auto known = book_.Devices().find(identity);
   const bool made = known == book_.Devices().end();
@@ -57,7 +59,7 @@ void DeviceBook::Seen(const ZrDevice& device) {
         kept = kept || (now.address.s_addr == reach.address.s_addr &&
                         now.interfaceIndex == reach.interfaceIndex);
       }
-      if (!kept && merged.reaches.size() < 16) merged.reaches.push_back(reach);
+      if (!kept && merged.reaches.size() < kMaxReaches) merged.reaches.push_back(reach);
     }
   }
   const Book::Sighting sighting =
