@@ -62,7 +62,7 @@ inline bool RecordOf(const std::string& text, ZrCommRequest* record) {
 }
 
 // Fails unless the text is well-formed UTF-8 without a code point of the
-// escaping rule's table (zrtool::IsEscapedCodePoint), newlines aside.
+// escaping rule's table (ZrIsEscapedCodePoint), newlines aside.
 inline void RequireShowable(const std::string& text, const char* where) {
   const auto* data = reinterpret_cast<const unsigned char*>(text.data());
   size_t i = 0;

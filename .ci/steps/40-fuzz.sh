@@ -2,8 +2,9 @@
 # Fuzzes the decoder for a bounded time: builds the libFuzzer targets with
 # clang, writes their seed corpora and dictionary, runs each decoder target
 # for FUZZ_SECONDS (60), each of the tool's (its JSON and display, its
-# simulated devices) for FUZZ_TOOL_SECONDS (40) and the web interface's
-# request handling for FUZZ_UI_SECONDS (30), and fails on any crash,
+# simulated devices) for FUZZ_TOOL_SECONDS (40), the web interface's
+# request handling for FUZZ_UI_SECONDS (30) and the discovery library's
+# record JSON reader for FUZZ_VALUES_SECONDS (20), and fails on any crash,
 # leak, timeout, excess memory or sanitizer report. An input that fails is
 # left under the run directory's artifacts/; keep it in fuzz/regressions/ so
 # that the ordinary tests replay it.
@@ -14,7 +15,8 @@ dir="${FUZZ_BUILD_DIR:-build-fuzz}"
 seconds="${FUZZ_SECONDS:-60}"
 tool_seconds="${FUZZ_TOOL_SECONDS:-40}"
 ui_seconds="${FUZZ_UI_SECONDS:-30}"
-targets=(parse reparse differential tool_json simulator ui_request)
+values_seconds="${FUZZ_VALUES_SECONDS:-20}"
+targets=(parse reparse differential tool_json simulator ui_request record_json)
 
 CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZRCOMM_BUILD_FUZZ=ON -DZRCOMM_BUILD_TESTS=OFF -DZRCOMM_BUILD_TOOLS=ON \
@@ -38,6 +40,8 @@ for target in "${targets[@]}"; do
   dict="$run/zrcomm.dict"
   case "$target" in
     tool_json) budget=$tool_seconds seeds+=("$run/seeds-tool_json") ;;
+    # The tool's JSON seeds are records' JSON texts.
+    record_json) budget=$values_seconds seeds=("$run/seeds-tool_json") dict=fuzz/record_json.dict ;;
     simulator) budget=$tool_seconds seeds=("$run/seeds-simulator") ;;
     # Its own seeds and words; inputs of up to 32800 bytes pass the limit of a head.
     ui_request) budget=$ui_seconds seeds=(fuzz/ui_seeds) dict=fuzz/ui_request.dict ;;

@@ -26,6 +26,10 @@ inline std::string ZrColonHex(const std::vector<unsigned char>& bytes) {
   return ZrColonHex(bytes.data(), bytes.size());
 }
 
+// The same, appended to *out.
+ZRCOMM_API void ZrAppendHex(std::string* out, const unsigned char* data, size_t length);
+ZRCOMM_API void ZrAppendColonHex(std::string* out, const unsigned char* data, size_t length);
+
 // Reads hex digits of either case into *bytes; white space, ':' and '-'
 // between bytes are passed over, so that pasted dumps and MAC-style texts
 // work. kInvalidArgument names the first bad character (by its position,

@@ -50,6 +50,9 @@ enum class ZrMemberForm {
 // every member but the raw ones whose meaning the protocol makes plain.
 ZRCOMM_API ZrMemberForm ZrReadableForm(const ZrFieldInfo& row);
 
+// Appends the 4 bytes as a dotted quad: "198.18.1.5".
+ZRCOMM_API void ZrAppendDottedQuad(std::string* out, const unsigned char* bytes);
+
 // The forms that a person can name (in a profile of the tool's columns,
 // say), as data: the name, the form, what it shows and which members it
 // suits. "plain" is a raw member in hex and any other as it is encoded.

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "zrcomm/member_forms.h"
+
 namespace {
 
 int PrefixLength(in_addr netmask) {
@@ -114,7 +116,8 @@ ZrStatus ZrParseAddress(const std::string& text, in_addr* out) {
 }
 
 std::string ZrAddressText(in_addr address) {
-  char text[INET_ADDRSTRLEN] = {};
-  inet_ntop(AF_INET, &address, text, sizeof text);
+  std::string text;
+  text.reserve(INET_ADDRSTRLEN);
+  ZrAppendDottedQuad(&text, reinterpret_cast<const unsigned char*>(&address));
   return text;
 }

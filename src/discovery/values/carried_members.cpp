@@ -58,6 +58,7 @@ void AddUnexplained(const ZrFieldInfo* table, int count, uint32_t mask,
 
 ZrCarriedMembers Members(const ZrCommRequest& record, Judge judge) {
   ZrCarriedMembers carried;
+  carried.request.reserve(64);
   int count = 0;
   const uint8_t* header = ZrHeaderFields(&count);
   AddCarried(header, count, record, judge, carried.request);

@@ -20,24 +20,32 @@ bool IsSeparator(char c) {
 
 }  // namespace
 
+void ZrAppendHex(std::string* out, const unsigned char* data, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    *out += kDigits[data[i] >> 4];
+    *out += kDigits[data[i] & 0xF];
+  }
+}
+
+void ZrAppendColonHex(std::string* out, const unsigned char* data, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    if (i != 0) *out += ':';
+    *out += kDigits[data[i] >> 4];
+    *out += kDigits[data[i] & 0xF];
+  }
+}
+
 std::string ZrHex(const unsigned char* data, size_t length) {
   std::string text;
   text.reserve(length * 2);
-  for (size_t i = 0; i < length; ++i) {
-    text += kDigits[data[i] >> 4];
-    text += kDigits[data[i] & 0xF];
-  }
+  ZrAppendHex(&text, data, length);
   return text;
 }
 
 std::string ZrColonHex(const unsigned char* data, size_t length) {
   std::string text;
   text.reserve(length * 3);
-  for (size_t i = 0; i < length; ++i) {
-    if (i != 0) text += ':';
-    text += kDigits[data[i] >> 4];
-    text += kDigits[data[i] & 0xF];
-  }
+  ZrAppendColonHex(&text, data, length);
   return text;
 }
 

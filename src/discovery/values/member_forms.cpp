@@ -1,6 +1,7 @@
 // Which members have a readable form, and the names of the forms.
 #include "zrcomm/member_forms.h"
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -36,11 +37,32 @@ constexpr ZrNamedForm kNamedForms[] = {
 }  // namespace
 
 ZrMemberForm ZrReadableForm(const ZrFieldInfo& row) {
+  // By field id, found once: every member written asks.
+  static const std::array<ZrMemberForm, 256> byId = [] {
+    std::array<ZrMemberForm, 256> forms{};
+    forms.fill(ZrMemberForm::kAsEncoded);
+    for (unsigned id = 0; id < forms.size(); ++id) {
+      const ZrFieldInfo* found = ZrFindField(id);
+      if (found == nullptr || found->member == nullptr || found->encoding != ZrEncoding::kRaw)
+        continue;
+      for (const KnownForm& known : kKnownForms) {
+        if (std::strcmp(known.member, found->member) == 0) forms[id] = known.form;
+      }
+    }
+    return forms;
+  }();
   if (row.member == nullptr || row.encoding != ZrEncoding::kRaw) return ZrMemberForm::kAsEncoded;
-  for (const KnownForm& known : kKnownForms) {
-    if (std::strcmp(known.member, row.member) == 0) return known.form;
+  return byId[row.id];
+}
+
+void ZrAppendDottedQuad(std::string* out, const unsigned char* bytes) {
+  for (int i = 0; i < 4; ++i) {
+    if (i != 0) *out += '.';
+    const unsigned value = bytes[i];
+    if (value >= 100) *out += static_cast<char>('0' + value / 100);
+    if (value >= 10) *out += static_cast<char>('0' + value / 10 % 10);
+    *out += static_cast<char>('0' + value % 10);
   }
-  return ZrMemberForm::kAsEncoded;
 }
 
 const ZrNamedForm* ZrNamedForms(size_t* count) {

@@ -136,9 +136,9 @@ ZrMemberValue TextValue(const unsigned char* text, size_t length) {
 
 ZrMemberValue RawValue(const ZrFieldInfo& row, const unsigned char* member, ZrMemberForm form) {
   if (form == ZrMemberForm::kIPv4 && row.memberSize == sizeof(in_addr)) {
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, member, text, sizeof text);
-    return ZrMemberValue::String(text);
+    std::string text;
+    ZrAppendDottedQuad(&text, member);
+    return ZrMemberValue::String(std::move(text));
   }
   if (form == ZrMemberForm::kIdentity)
     return ZrMemberValue::String(ZrColonHex(member, row.memberSize));

@@ -8,8 +8,10 @@
 #include <map>
 
 #include "json_document.h"
+#include "zrcomm/hex.h"
 #include "zrcomm/json_writer.h"
 #include "zrcomm/member_values.h"
+#include "zrcomm/shown_text.h"
 
 namespace {
 
@@ -156,9 +158,53 @@ ZrStatus StoreChannels(const Node& array, std::map<int32_t, ZrChConf>& channels,
 
 void ZrAppendMemberJson(std::string* out, const ZrFieldInfo& row, const unsigned char* member,
                         ZrRawForm raw) {
-  AppendValue(out,
-              ZrMemberValueOf(row, member,
-                              raw == ZrRawForm::kHex ? ZrMemberForm::kHex : ZrReadableForm(row)));
+  const ZrMemberForm form = raw == ZrRawForm::kHex ? ZrMemberForm::kHex : ZrReadableForm(row);
+  // The value of ZrMemberValueOf, written without making it first where
+  // that is plain to do: the members of every row of a listing.
+  switch (row.encoding) {
+    case ZrEncoding::kValue:
+    case ZrEncoding::kShortValue: {
+      int32_t value;
+      std::memcpy(&value, member, sizeof value);
+      ZrAppendJsonNumber(out, value);
+      return;
+    }
+    case ZrEncoding::kFlag:
+    case ZrEncoding::kFlag4:
+      ZrAppendJsonNumber(out, member[0]);
+      return;
+    case ZrEncoding::kRaw:
+      if (form == ZrMemberForm::kAddressText) break;
+      *out += '"';
+      if (form == ZrMemberForm::kIPv4 && row.memberSize == 4) {
+        ZrAppendDottedQuad(out, member);
+      } else if (form == ZrMemberForm::kIdentity) {
+        ZrAppendColonHex(out, member, row.memberSize);
+      } else {
+        ZrAppendHex(out, member, row.memberSize);
+      }
+      *out += '"';
+      return;
+    case ZrEncoding::kText:
+    case ZrEncoding::kTextCleared:
+    case ZrEncoding::kPresetPiece: {
+      // A text of printable ASCII without a quote or a backslash is its own
+      // JSON string.
+      const size_t length = ZrTextLength(member, row.memberSize);
+      bool plain = true;
+      for (size_t i = 0; i < length && plain; ++i) {
+        plain = member[i] >= 0x20 && member[i] < 0x7F && member[i] != '"' && member[i] != '\\';
+      }
+      if (!plain) break;
+      *out += '"';
+      out->append(reinterpret_cast<const char*>(member), length);
+      *out += '"';
+      return;
+    }
+    default:
+      break;
+  }
+  AppendValue(out, ZrMemberValueOf(row, member, form));
 }
 
 void ZrAppendRecordJson(std::string* out, const ZrCommRequest& record,

@@ -2,6 +2,8 @@
 
 #include <zrcomm/carried_members.h>
 #include <zrcomm/interfaces.h>
+#include <zrcomm/json_writer.h>
+#include <zrcomm/record_json.h>
 #include <zrcomm/roles.h>
 #include <zrcomm/shown_text.h>
 
@@ -273,18 +275,26 @@ void DeviceRows::Flush() {
 
 void DeviceRows::Add(const ZrDevice& device, const ZrConflicts* conflicts) {
   if (format_ == RowFormat::kJson) {
-    Json line = Json::object();
-    line["addresses"] = Json::array();
-    for (const ZrReach& reach : device.reaches) {
-      line["addresses"].push_back(
-          Json{{"address", ZrAddressText(reach.address)}, {"interface", reach.interfaceName}});
+    // Written straight through the library's writer: the same bytes as the
+    // tool's JSON of the same object, without building it first.
+    pending_ += "{\"addresses\":[";
+    for (size_t i = 0; i < device.reaches.size(); ++i) {
+      pending_ += i == 0 ? "{\"address\":" : ",{\"address\":";
+      ZrAppendJsonString(&pending_, ZrAddressText(device.reaches[i].address));
+      pending_ += ",\"interface\":";
+      ZrAppendJsonString(&pending_, device.reaches[i].interfaceName);
+      pending_ += '}';
     }
+    pending_ += ']';
     const ZrCommRequest record = device.Record();
-    if (ConfiguredAddressDiffers(device, record)) line["configuredAddressDiffers"] = true;
-    if (conflicts != nullptr && conflicts->Any()) line["conflicts"] = ConflictJson(*conflicts);
-    line["record"] = RecordJson(record, ZrMembersCarried(record));
-    pending_ += JsonText(line);
-    pending_ += '\n';
+    if (ConfiguredAddressDiffers(device, record)) pending_ += ",\"configuredAddressDiffers\":true";
+    if (conflicts != nullptr && conflicts->Any()) {
+      pending_ += ",\"conflicts\":";
+      pending_ += JsonText(ConflictJson(*conflicts));
+    }
+    pending_ += ",\"record\":";
+    ZrAppendRecordJson(&pending_, record, ZrMembersCarried(record), RawFormShown());
+    pending_ += "}\n";
     return;
   }
   const std::vector<std::string> cells = DeviceCells(profile_, columns_, device, conflicts);
