@@ -30,6 +30,14 @@ inline std::string ZrColonHex(const std::vector<unsigned char>& bytes) {
 ZRCOMM_API void ZrAppendHex(std::string* out, const unsigned char* data, size_t length);
 ZRCOMM_API void ZrAppendColonHex(std::string* out, const unsigned char* data, size_t length);
 
+// The value of a hex digit of either case, or -1 for any other character.
+constexpr int ZrHexDigit(char c) {
+  return c >= '0' && c <= '9'   ? c - '0'
+         : c >= 'a' && c <= 'f' ? c - 'a' + 10
+         : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                : -1;
+}
+
 // Reads hex digits of either case into *bytes; white space, ':' and '-'
 // between bytes are passed over, so that pasted dumps and MAC-style texts
 // work. kInvalidArgument names the first bad character (by its position,

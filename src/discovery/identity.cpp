@@ -1,14 +1,9 @@
 // Identity text: written in one form and read in that form only.
 #include "zrcomm/identity.h"
 
-namespace {
+#include "zrcomm/hex.h"
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+namespace {
 
 ZrStatus Wrong(const std::string& text, const std::string& what) {
   return ZrStatus::Error(ZrErrc::kInvalidArgument,
@@ -20,15 +15,7 @@ ZrStatus Wrong(const std::string& text, const std::string& what) {
 }  // namespace
 
 std::string ZrIdentityText(const unsigned char* bytes, size_t size) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(size * 3);
-  for (size_t i = 0; i < size; ++i) {
-    if (i > 0) text += ':';
-    text += kDigits[bytes[i] >> 4];
-    text += kDigits[bytes[i] & 15];
-  }
-  return text;
+  return ZrColonHex(bytes, size);
 }
 
 std::string ZrIdentityText(const std::vector<unsigned char>& identity) {
@@ -44,7 +31,7 @@ ZrStatus ZrParseIdentity(const std::string& text, std::vector<unsigned char>* ou
     size_t digits = 0;
     int value = 0;
     for (; at < text.size() && text[at] != ':'; ++at, ++digits) {
-      const int digit = HexDigit(text[at]);
+      const int digit = ZrHexDigit(text[at]);
       if (digit < 0) {
         return Wrong(text, "has '" + text.substr(at, 1) + "' in byte " + std::to_string(group) +
                                ", which is no hex digit");

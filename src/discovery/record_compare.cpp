@@ -3,23 +3,17 @@
 
 #include <cstring>
 
+#include "zrcomm/member_forms.h"
+#include "zrcomm/shown_text.h"
+
 bool ZrSameMember(const ZrFieldInfo& row, const unsigned char* a, const unsigned char* b) {
-  switch (row.encoding) {
-    case ZrEncoding::kText:
-    case ZrEncoding::kTextCleared:
-    case ZrEncoding::kPresetPiece: {
-      const size_t n = strnlen(reinterpret_cast<const char*>(a), row.memberSize);
-      return n == strnlen(reinterpret_cast<const char*>(b), row.memberSize) &&
-             std::memcmp(a, b, n) == 0;
-    }
-    case ZrEncoding::kFlag:
-    case ZrEncoding::kFlag4:
-      return a[0] == b[0];  // the byte that travels
-    case ZrEncoding::kMapSwitch:
-      return true;  // no member
-    default:
-      return std::memcmp(a, b, row.memberSize) == 0;
+  if (row.encoding == ZrEncoding::kMapSwitch) return true;  // no member
+  if (ZrIsTextEncoding(row.encoding)) {
+    const size_t n = ZrTextLength(a, row.memberSize);
+    return n == ZrTextLength(b, row.memberSize) && std::memcmp(a, b, n) == 0;
   }
+  if (ZrIsFlagEncoding(row.encoding)) return a[0] == b[0];  // the byte that travels
+  return std::memcmp(a, b, row.memberSize) == 0;
 }
 
 std::vector<const ZrFieldInfo*> ZrDifferingMembers(const ZrCommRequest& a, const ZrCommRequest& b,

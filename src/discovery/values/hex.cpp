@@ -7,13 +7,6 @@ namespace {
 
 constexpr char kDigits[] = "0123456789abcdef";
 
-int DigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool IsSeparator(char c) {
   return std::isspace(static_cast<unsigned char>(c)) != 0 || c == ':' || c == '-';
 }
@@ -63,7 +56,7 @@ ZrStatus ZrReadHex(const std::string& text, std::vector<unsigned char>* bytes) {
       }
       continue;
     }
-    const int value = DigitValue(c);
+    const int value = ZrHexDigit(c);
     if (value < 0) {
       const auto byte = static_cast<unsigned char>(c);
       const std::string shown =

@@ -3,6 +3,8 @@
 
 #include <limits>
 
+#include "zrcomm/hex.h"
+
 namespace zrjson {
 
 namespace {
@@ -201,17 +203,10 @@ class Reader {
     return true;
   }
 
-  static int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
-
   bool FourHex(uint32_t* code) {
     *code = 0;
     for (int i = 0; i < 4; ++i) {
-      const int digit = HexValue(Peek());
+      const int digit = ZrHexDigit(Peek());
       if (digit < 0) return Fail("expected four hex digits after \\u");
       *code = *code << 4 | static_cast<uint32_t>(digit);
       ++at_;

@@ -1,6 +1,8 @@
 // The one escaping rule for texts, and the UTF-8 steps that it rests on.
 #include "zrcomm/shown_text.h"
 
+#include "zrcomm/hex.h"
+
 #include <algorithm>
 #include <clocale>
 #include <cstdint>
@@ -86,18 +88,11 @@ void AppendHex(std::string& out, uint32_t value, int digits) {
   for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kDigits[(value >> shift) & 0xF];
 }
 
-int HexDigit(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // \xHH with HH from 80 to ff at data: the escape of a byte that is not
 // well-formed UTF-8 (every byte below 80 is).
 bool ReadsAsByteEscape(const unsigned char* data, size_t length) {
-  return length >= 4 && data[0] == '\\' && data[1] == 'x' && HexDigit(data[2]) >= 8 &&
-         HexDigit(data[3]) >= 0;
+  return length >= 4 && data[0] == '\\' && data[1] == 'x' &&
+         ZrHexDigit(static_cast<char>(data[2])) >= 8 && ZrHexDigit(static_cast<char>(data[3])) >= 0;
 }
 
 }  // namespace
@@ -188,7 +183,8 @@ std::string ZrJsonStringBytes(const std::string& value) {
       bytes += '\\';
       i += 2;
     } else if (ReadsAsByteEscape(data + i, value.size() - i)) {
-      bytes += static_cast<char>(HexDigit(data[i + 2]) << 4 | HexDigit(data[i + 3]));
+      bytes += static_cast<char>(ZrHexDigit(static_cast<char>(data[i + 2])) << 4 |
+                                 ZrHexDigit(static_cast<char>(data[i + 3])));
       i += 4;
     } else {
       bytes += static_cast<char>(data[i]);
