@@ -90,8 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const ZrArrival arrival = Arrive(data + 1, size - 1, Address(kDestinations[pick]));
-  ZrResponder::Replies replies;
-  room.Handle(arrival, replies);
+  ZrResponder::RepliesTo([&room](const ZrArrival& request,
+                                 ZrResponder::Replies& replies) { room.Handle(request, replies); },
+                         arrival);
 
   const bool accepted = arrival.outcome == ZrOutcome::kAccepted;
   const int32_t type = arrival.record.type;

@@ -50,6 +50,7 @@ class ZRCOMM_API ZrResponder {
     Replies& operator=(const Replies&) = delete;
 
    private:
+    friend class ZrResponder;
     friend struct Impl;
     struct Queue;
     explicit Replies(Queue& queue) : queue_(queue) {}
@@ -58,6 +59,15 @@ class ZRCOMM_API ZrResponder {
 
   // Called for every datagram that arrives, accepted or refused.
   using Handler = std::function<void(const ZrArrival& request, Replies& replies)>;
+
+  // One reply: the address it leaves from and its bytes.
+  struct Reply {
+    in_addr from;
+    std::vector<unsigned char> bytes;
+  };
+  // What `handler` replies to one request, in order, without a socket: for
+  // tests of a handler.
+  static std::vector<Reply> RepliesTo(const Handler& handler, const ZrArrival& request);
 
   ZrResponder(Handler handler, ZrResponderOptions options = {});
   ~ZrResponder();

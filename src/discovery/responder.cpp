@@ -22,10 +22,7 @@ ZrStatus Invalid(const std::string& reason) {
   return ZrStatus::Error(ZrErrc::kInvalidArgument, reason);
 }
 
-struct Reply {
-  in_addr from;
-  std::vector<unsigned char> bytes;
-};
+using Reply = ZrResponder::Reply;
 
 }  // namespace
 
@@ -43,6 +40,14 @@ ZrStatus ZrResponder::Replies::Add(in_addr from, const ZrCommRequest& reply) {
 
 void ZrResponder::Replies::AddDatagram(in_addr from, const unsigned char* data, size_t size) {
   queue_.replies.push_back(Reply{from, std::vector<unsigned char>(data, data + size)});
+}
+
+std::vector<ZrResponder::Reply> ZrResponder::RepliesTo(const Handler& handler,
+                                                       const ZrArrival& request) {
+  Replies::Queue queue;
+  Replies replies(queue);
+  handler(request, replies);
+  return std::move(queue.replies);
 }
 
 struct ZrResponder::Impl {

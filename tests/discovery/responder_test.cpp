@@ -266,3 +266,35 @@ TEST_F(Responder, RepliesAreSpreadOverTheWindowAndAllArriveWithinIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A handler tried without a socket: each reply where it leaves from, in
+// order, composed as a record or taken as bytes; a refused record queues
+// nothing.
+TEST(ResponderReplies, AHandlerIsTriedWithoutASocket) {
+  const ZrResponder::Handler handler = [](const ZrArrival& request, ZrResponder::Replies& replies) {
+    if (request.outcome != ZrOutcome::kAccepted) return;
+    ASSERT_TRUE(replies.Add(DeviceAddress(1), zrtest::FakeRecord(1)));
+    const unsigned char raw[] = {1, 2, 3};
+    replies.AddDatagram(DeviceAddress(2), raw, sizeof raw);
+    ZrCommRequest unknown;
+    unknown.type = 9999;  // no layout: refused
+    EXPECT_FALSE(replies.Add(DeviceAddress(3), unknown));
+  };
+  ZrArrival request;
+  request.outcome = ZrOutcome::kAccepted;
+  const std::vector<ZrResponder::Reply> replies = ZrResponder::RepliesTo(handler, request);
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[0].from.s_addr, DeviceAddress(1).s_addr);
+  std::vector<unsigned char> composed;
+  ASSERT_TRUE(ZrComposeDatagram(zrtest::FakeRecord(1), &composed));
+  EXPECT_EQ(replies[0].bytes, composed);
+  EXPECT_EQ(replies[1].from.s_addr, DeviceAddress(2).s_addr);
+  EXPECT_EQ(replies[1].bytes, (std::vector<unsigned char>{1, 2, 3}));
+
+  request.outcome = ZrOutcome::kRefused;
+  EXPECT_TRUE(ZrResponder::RepliesTo(handler, request).empty());
+}
+
+}  // namespace
