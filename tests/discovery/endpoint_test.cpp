@@ -439,10 +439,8 @@ TEST_F(Endpoint, ReceiveEachHandsOutEveryWaitingDatagramInOrderUpToTheBatchAndTh
     std::vector<std::string> seen;  // the name, or "refused"
     int first = -1;
     for (int call = 0; call < kSent && static_cast<int>(seen.size()) < kSent; ++call) {
-      ZrStatus status;
-      const int count = endpoint.ReceiveEach(
-          kArrivalWaitMs, c.max,
-          [&seen](const ZrArrival& arrival) {
+      const ZrReceived received =
+          endpoint.ReceiveEach(kArrivalWaitMs, c.max, [&seen](const ZrArrival& arrival) {
             if (arrival.outcome == ZrOutcome::kAccepted && arrival.decoded != nullptr) {
               seen.push_back(arrival.decoded->field05);
             } else if (arrival.outcome == ZrOutcome::kRefused && arrival.decoded == nullptr) {
@@ -450,11 +448,10 @@ TEST_F(Endpoint, ReceiveEachHandsOutEveryWaitingDatagramInOrderUpToTheBatchAndTh
             } else {
               seen.push_back("unexpected: " + arrival.reason);
             }
-          },
-          &status);
-      ASSERT_GT(count, 0) << "after " << seen.size() << " datagrams: " << status.reason;
-      EXPECT_TRUE(status) << status.reason;
-      if (first < 0) first = count;
+          });
+      ASSERT_TRUE(received) << received.status.reason;
+      ASSERT_GT(received.count, 0) << "after " << seen.size() << " datagrams";
+      if (first < 0) first = received.count;
     }
     EXPECT_EQ(first, c.taken);
     ASSERT_EQ(seen.size(), static_cast<size_t>(kSent));
