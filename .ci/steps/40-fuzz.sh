@@ -20,7 +20,7 @@ targets=(parse reparse differential tool_json simulator ui_request record_json)
 
 CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZRCOMM_BUILD_FUZZ=ON -DZRCOMM_BUILD_TESTS=OFF -DZRCOMM_BUILD_TOOLS=ON \
-  -DZRCOMM_BUILD_EXAMPLES=OFF -DZRCOMM_BUILD_PYTHON=OFF >/dev/null
+  -DZRCOMM_BUILD_EXAMPLES=OFF -DZRCOMM_BUILD_PYTHON=OFF -DZRCOMM_WERROR=ON >/dev/null
 cmake --build "$dir" -j "$(nproc)" \
   --target zrcomm_fuzz_seeds zrcomm_fuzz_tool_seeds "${targets[@]/#/zrcomm_fuzz_}"
 

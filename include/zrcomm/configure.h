@@ -19,6 +19,7 @@
 #include "zrcomm/discovery.h"
 #include "zrcomm/endpoint.h"
 #include "zrcomm/export.h"
+#include "zrcomm/limits.h"
 #include "zrcomm/roles.h"
 #include "zrcomm/run.h"
 #include "zrcomm/setting_check.h"
@@ -28,8 +29,8 @@ struct ZrConfigureOptions {
   // The network-setting request: 1, or 14 (the other form); any other type
   // is an error and nothing is sent.
   int32_t type = kZrNetworkSettingType;
-  int retries = 2;      // attempts after the first, 0 to 20
-  int answerMs = 1000;  // how long an attempt waits for an answer, 1 to 600000
+  int retries = 2;      // attempts after the first, kZrConfigureRetries
+  int answerMs = 1000;  // how long an attempt waits for an answer, kZrConfigureAnswerMs
   // After an answer with other values than sent, how long the attempt
   // still waits for one as sent, 0 to answerMs: an answer to another
   // program's question, sent before the device took the setting, may

@@ -21,6 +21,7 @@
 #include "zrcomm/endpoint.h"
 #include "zrcomm/export.h"
 #include "zrcomm/interfaces.h"
+#include "zrcomm/limits.h"
 #include "zrcomm/packed_record.h"
 #include "zrcomm/retry.h"
 #include "zrcomm/roles.h"
@@ -59,7 +60,7 @@ struct ZrDiscoveryOptions {
   std::vector<in_addr> unicast;
   std::vector<in_addr> directed;  // subnet broadcast addresses, such as 198.19.255.255
 
-  int timeoutMs = 3000;  // a hard deadline from Start, 1 to 3600000
+  int timeoutMs = 3000;  // a hard deadline from Start, kZrDiscoveryTimeoutMs
   ZrRetryPolicy retry;
   int expect = -1;    // stop as soon as this many devices answered; -1 never
   uint64_t seed = 0;  // of the retry jitter; 0 picks one
@@ -69,7 +70,7 @@ struct ZrDiscoveryOptions {
   std::vector<int32_t> replyTypes{std::begin(kZrInformationReplyTypes),
                                   std::end(kZrInformationReplyTypes)};
   unsigned identityField = kZrIdentityFieldId;  // the field that tells devices apart
-  int devicePort = kZrDevicePort;
+  int devicePort = kZrDevicePort;               // kZrPorts
 
   // Bounds on what hostile or broken devices can make a discovery keep:
   // answers from new identities beyond maxDevices are ignored (onIgnored

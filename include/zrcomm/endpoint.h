@@ -18,6 +18,7 @@
 #include "zrcomm/datagram.h"
 #include "zrcomm/export.h"
 #include "zrcomm/interfaces.h"
+#include "zrcomm/limits.h"
 #include "zrcomm/records.h"
 #include "zrcomm/roles.h"  // kZrHostPort, kZrDevicePort
 #include "zrcomm/status.h"
@@ -28,8 +29,8 @@ struct ZrEndpointOptions {
   // answer there. 0 takes a free port of this endpoint's own, never
   // shared: for sending, or for peers that answer the port a request came
   // from.
-  int port = kZrHostPort;
-  in_addr bindAddress{};  // zero: every local address
+  int port = kZrHostPort;  // kZrEndpointPorts
+  in_addr bindAddress{};   // zero: every local address
   // On, the programs of this host that open the port all receive every
   // datagram that arrives at it: the first holds the port and passes each
   // datagram on to the others over a local socket, and when it ends one of
@@ -46,7 +47,7 @@ struct ZrEndpointOptions {
   // which a few hundred devices answering at once overflow). While the port
   // is shared, also the room for the datagrams passed on to this endpoint.
   int receiveBufferBytes = 1 << 20;
-  int batch = 64;  // datagrams taken per system call, 1 to 1024
+  int batch = 64;  // datagrams taken per system call, kZrEndpointBatch
   // Off, a datagram that carries channel fields although its type has none
   // is refused before it is decoded (ZrFieldsBelongToType); on, it is
   // decoded like any other.

@@ -15,16 +15,17 @@
 
 #include "zrcomm/endpoint.h"
 #include "zrcomm/export.h"
+#include "zrcomm/limits.h"
 #include "zrcomm/records.h"
 #include "zrcomm/run.h"
 #include "zrcomm/status.h"
 
 struct ZrResponderOptions {
   std::vector<in_addr> addresses;  // bind the device port on each; none: every address
-  int port = kZrDevicePort;
-  int replyPort = kZrHostPort;  // 0: the port the request came from
-  int spreadMs = 0;             // each reply waits a random time up to this, 0 to 600000
-  uint64_t seed = 0;            // of the delays; 0 picks one
+  int port = kZrDevicePort;        // kZrPorts
+  int replyPort = kZrHostPort;     // kZrResponderReplyPorts; 0: the port the request came from
+  int spreadMs = 0;   // each reply waits a random time up to this, kZrResponderSpreadMs
+  uint64_t seed = 0;  // of the delays; 0 picks one
   int receiveBufferBytes = 1 << 20;
   // Replies waiting for their time at most; a flood of requests beyond this
   // is answered no further (RepliesDropped counts what was not queued).

@@ -7,13 +7,15 @@
 #include <vector>
 
 #include "zrcomm/export.h"
+#include "zrcomm/limits.h"
 #include "zrcomm/status.h"
 
+// Each member within its range of zrcomm/limits.h.
 struct ZrRetryPolicy {
-  int retries = 2;       // sends after the first, 0 to 100
-  int firstMs = 250;     // interval before the first retry, 1 to 600000
-  double growth = 2.0;   // each interval is this times the one before, 1 to 16
-  double jitter = 0.25;  // each interval is scaled by 1 +- up to this, 0 to 0.9
+  int retries = 2;       // sends after the first, kZrRetries
+  int firstMs = 250;     // interval before the first retry, kZrRetryFirstMs
+  double growth = 2.0;   // each interval is this times the one before, kZrRetryGrowth
+  double jitter = 0.25;  // each interval is scaled by 1 +- up to this, kZrRetryJitter
 };
 
 ZRCOMM_API ZrStatus ZrCheckRetryPolicy(const ZrRetryPolicy& policy);

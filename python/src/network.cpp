@@ -8,6 +8,7 @@
 #include <zrcomm/hex.h>
 #include <zrcomm/identity.h>
 #include <zrcomm/interfaces.h>
+#include <zrcomm/limits.h>
 #include <zrcomm/member_forms.h>
 #include <zrcomm/member_values.h>
 #include <zrcomm/roles.h>
@@ -630,6 +631,19 @@ answer, or None), answered_from, attempts, answers, setting_sent and reason
   m.attr("HOST_PORT") = kZrHostPort;
   m.attr("INFORMATION_TYPE") = kZrInformationType;
   m.attr("NETWORK_SETTING_TYPES") = py::make_tuple(kZrNetworkSettingType, kZrNetworkSettingAltType);
+  // The ranges of the options, (least, most), as the layer checks them
+  // (zrcomm/limits.h): the module refuses what the layer would refuse.
+  const auto range = [](const ZrRange<int>& limits) {
+    return py::make_tuple(limits.least, limits.most);
+  };
+  m.attr("PORTS") = range(kZrPorts);
+  m.attr("ENDPOINT_PORTS") = range(kZrEndpointPorts);
+  m.attr("DISCOVERY_TIMEOUT_MS") = range(kZrDiscoveryTimeoutMs);
+  m.attr("RETRIES") = range(kZrRetries);
+  m.attr("CONFIGURE_RETRIES") = range(kZrConfigureRetries);
+  m.attr("CONFIGURE_ANSWER_MS") = range(kZrConfigureAnswerMs);
+  m.attr("RESPONDER_REPLY_PORTS") = range(kZrResponderReplyPorts);
+  m.attr("RESPONDER_SPREAD_MS") = range(kZrResponderSpreadMs);
 }
 
 }  // namespace zrpy

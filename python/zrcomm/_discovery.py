@@ -39,6 +39,12 @@ def _seconds(name: str, value: object, low: float, high: float) -> int:
     return max(1, round(value * 1000)) if value > 0 else 0
 
 
+def _in_seconds(range_ms: tuple) -> tuple:
+    """A range of the library's in milliseconds as seconds, each bound whole
+    where it is: (1, 3600000) is (0.001, 3600)."""
+    return tuple(ms // 1000 if ms % 1000 == 0 else ms / 1000 for ms in range_ms)
+
+
 def _texts(name: str, value: Addresses) -> Optional[list]:
     if value is None:
         return None
@@ -94,15 +100,15 @@ class Discovery:
         *,
         share_port: bool = True,
     ) -> None:
-        timeout_ms = _seconds("timeout", timeout, 0.001, 3600)
+        timeout_ms = _seconds("timeout", timeout, *_in_seconds(_zrcomm.DISCOVERY_TIMEOUT_MS))
         if not isinstance(share_port, bool):
             raise TypeError(f"share_port: needs a bool, not {type(share_port).__name__}")
         names = _texts("interfaces", interfaces)
         targets = _texts("to", to)
         if expect is not None:
             _integer("expect", expect, 1, 2**31 - 1)
-        _integer("retries", retries, 0, 100)
-        _integer("port", port, 0, 65535)
+        _integer("retries", retries, *_zrcomm.RETRIES)
+        _integer("port", port, *_zrcomm.ENDPOINT_PORTS)
         broadcast = targets is None or bool(names)
         self._core = _zrcomm._Discovery(
             timeout_ms,
@@ -267,9 +273,11 @@ def _configuration(
             f"request_type: {request_type} is no network setting; only "
             f"{' and '.join(map(str, _zrcomm.NETWORK_SETTING_TYPES))} are"
         )
-    _integer("retries", retries, 0, 20)
-    answer_ms = _seconds("answer_timeout", answer_timeout, 0.001, 600)
-    _integer("port", port, 0, 65535)
+    _integer("retries", retries, *_zrcomm.CONFIGURE_RETRIES)
+    answer_ms = _seconds(
+        "answer_timeout", answer_timeout, *_in_seconds(_zrcomm.CONFIGURE_ANSWER_MS)
+    )
+    _integer("port", port, *_zrcomm.ENDPOINT_PORTS)
     for name, flag in (("send_unread", send_unread), ("force", force)):
         if not isinstance(flag, bool):
             raise TypeError(f"{name}: needs a bool, not {type(flag).__name__}")
@@ -519,9 +527,9 @@ class Responder:
     ) -> None:
         if not callable(handler):
             raise TypeError("handler: needs a callable that takes a zrcomm.Request")
-        _integer("port", port, 1, 65535)
-        _integer("reply_port", reply_port, 0, 65535)
-        spread_ms = _seconds("spread", spread, 0, 600)
+        _integer("port", port, *_zrcomm.PORTS)
+        _integer("reply_port", reply_port, *_zrcomm.RESPONDER_REPLY_PORTS)
+        spread_ms = _seconds("spread", spread, *_in_seconds(_zrcomm.RESPONDER_SPREAD_MS))
         _integer("seed", seed, 0, 2**64 - 1)
         self._core = _zrcomm._Responder(
             handler, _texts("addresses", addresses), port, reply_port, spread_ms, seed

@@ -7,10 +7,12 @@
 #include <cstring>
 
 #include "clock.h"
+#include "range_text.h"
 #include "run_steps.h"
 #include "wake_event.h"
 #include "zrcomm/identity.h"
 #include "zrcomm/layouts.h"
+#include "zrcomm/limits.h"
 #include "zrcomm/record_compare.h"
 
 using zrcomm::discovery::MonotonicMs;
@@ -199,11 +201,13 @@ ZrStatus ZrConfiguration::Impl::Begin() {
                    " and " + std::to_string(kZrNetworkSettingAltType) + " are");
   }
   const ZrLayout* layout = ZrFindLayout(options_.type);
-  if (options_.retries < 0 || options_.retries > 20) {
-    return Invalid("retries must be 0 to 20, not " + std::to_string(options_.retries));
+  using zrcomm::discovery::RangeText;
+  if (!kZrConfigureRetries.Holds(options_.retries)) {
+    return Invalid("retries must be " + RangeText(kZrConfigureRetries) + ", not " +
+                   std::to_string(options_.retries));
   }
-  if (options_.answerMs < 1 || options_.answerMs > 600000) {
-    return Invalid("the answer wait must be 1 to 600000 ms, not " +
+  if (!kZrConfigureAnswerMs.Holds(options_.answerMs)) {
+    return Invalid("the answer wait must be " + RangeText(kZrConfigureAnswerMs) + " ms, not " +
                    std::to_string(options_.answerMs));
   }
   if (options_.settleMs < 0 || options_.settleMs > options_.answerMs) {

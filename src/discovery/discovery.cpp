@@ -11,10 +11,12 @@
 #include <unordered_map>
 
 #include "clock.h"
+#include "range_text.h"
 #include "run_steps.h"
 #include "wake_event.h"
 #include "zrcomm/catalogue.h"
 #include "zrcomm/layouts.h"
+#include "zrcomm/limits.h"
 
 using zrcomm::discovery::MonotonicMs;
 
@@ -24,7 +26,6 @@ constexpr int kBatch = 64;
 // Batches taken per Step before the sends and the deadline are looked at
 // again, so that a flood of datagrams cannot hold a retry or the end back.
 constexpr int kBatchesPerStep = 16;
-constexpr int kMaxTimeoutMs = 3600000;
 
 ZrStatus Invalid(const std::string& reason) {
   return ZrStatus::Error(ZrErrc::kInvalidArgument, reason);
@@ -101,8 +102,10 @@ ZrStatus ZrDiscovery::Impl::Start() {
 
 ZrStatus ZrDiscovery::Impl::Begin() {
   const ZrDiscoveryOptions& o = options_;
-  if (o.timeoutMs < 1 || o.timeoutMs > kMaxTimeoutMs) {
-    return Invalid("the timeout must be 1 to 3600000 ms, not " + std::to_string(o.timeoutMs));
+  using zrcomm::discovery::RangeText;
+  if (!kZrDiscoveryTimeoutMs.Holds(o.timeoutMs)) {
+    return Invalid("the timeout must be " + RangeText(kZrDiscoveryTimeoutMs) + " ms, not " +
+                   std::to_string(o.timeoutMs));
   }
   if (ZrStatus retry = ZrCheckRetryPolicy(o.retry); !retry) return retry;
   if (o.expect < -1)
@@ -110,8 +113,9 @@ ZrStatus ZrDiscovery::Impl::Begin() {
   if (o.maxDevices < 1 || o.maxReaches < 1) {
     return Invalid("maxDevices and maxReaches must be at least 1");
   }
-  if (o.devicePort < 1 || o.devicePort > 65535) {
-    return Invalid("the device port must be 1 to 65535, not " + std::to_string(o.devicePort));
+  if (!kZrPorts.Holds(o.devicePort)) {
+    return Invalid("the device port must be " + RangeText(kZrPorts) + ", not " +
+                   std::to_string(o.devicePort));
   }
   identityRow_ = ZrFindField(o.identityField);
   if (identityRow_ == nullptr || identityRow_->scope != ZrFieldScope::kRequest) {

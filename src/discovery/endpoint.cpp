@@ -14,17 +14,17 @@
 
 #include "clock.h"
 #include "port_user.h"
+#include "range_text.h"
 #include "receive_batch.h"
 #include "refusal_log.h"
 #include "reply_port_share.h"
 #include "send_errors.h"
 #include "zrcomm/layouts.h"
+#include "zrcomm/limits.h"
 #include "zrcomm/log.h"
 #include "zrcomm/udppacket.h"
 
 namespace {
-
-constexpr int kMaxBatch = 1024;
 
 ZrStatus SystemError(const std::string& what, int error) {
   return ZrStatus::Error(ZrErrc::kSystem, what + ": " + strerror(error), error);
@@ -195,13 +195,16 @@ std::vector<ZrStatus> ZrEndpoint::TakeLateSendErrors() {
 
 ZrStatus ZrEndpoint::Impl::Open(const ZrEndpointOptions& options) {
   Close();
-  if (options.port < 0 || options.port > 65535) {
-    return ZrStatus::Error(ZrErrc::kInvalidArgument,
-                           "port " + std::to_string(options.port) + " is out of range 0 to 65535");
+  using zrcomm::discovery::RangeText;
+  if (!kZrEndpointPorts.Holds(options.port)) {
+    return ZrStatus::Error(
+        ZrErrc::kInvalidArgument,
+        "port " + std::to_string(options.port) + " is out of range " + RangeText(kZrEndpointPorts));
   }
-  if (options.batch < 1 || options.batch > kMaxBatch) {
-    return ZrStatus::Error(ZrErrc::kInvalidArgument, "the batch must be 1 to 1024 datagrams, not " +
-                                                         std::to_string(options.batch));
+  if (!kZrEndpointBatch.Holds(options.batch)) {
+    return ZrStatus::Error(ZrErrc::kInvalidArgument,
+                           "the batch must be " + RangeText(kZrEndpointBatch) + " datagrams, not " +
+                               std::to_string(options.batch));
   }
   if (options.receiveBufferBytes < 0) {
     return ZrStatus::Error(
@@ -503,9 +506,10 @@ const char* ZrRefusalName(const ZrArrival& arrival) {
 ZrStatus ZrEndpoint::Impl::SendDatagram(const unsigned char* data, size_t size, in_addr to,
                                         int port, ZrRoute route) {
   if (fd_ < 0) return NotOpen();
-  if (port < 1 || port > 65535) {
-    return ZrStatus::Error(ZrErrc::kInvalidArgument,
-                           "port " + std::to_string(port) + " is out of range 1 to 65535");
+  if (!kZrPorts.Holds(port)) {
+    return ZrStatus::Error(ZrErrc::kInvalidArgument, "port " + std::to_string(port) +
+                                                         " is out of range " +
+                                                         zrcomm::discovery::RangeText(kZrPorts));
   }
   if ((data == nullptr && size != 0) || size > static_cast<size_t>(kZrMaxDatagram)) {
     return ZrStatus::Error(ZrErrc::kInvalidArgument,

@@ -8,8 +8,10 @@
 #include <random>
 
 #include "clock.h"
+#include "range_text.h"
 #include "run_steps.h"
 #include "wake_event.h"
+#include "zrcomm/limits.h"
 
 using zrcomm::discovery::MonotonicMs;
 
@@ -102,19 +104,22 @@ ZrStatus ZrResponder::Open() {
 
 ZrStatus ZrResponder::Impl::Open() {
   endpoints_.clear();
-  if (options_.port < 1 || options_.port > 65535) {
-    return Invalid("the device port must be 1 to 65535, not " + std::to_string(options_.port));
+  if (!kZrPorts.Holds(options_.port)) {
+    return Invalid("the device port must be " + zrcomm::discovery::RangeText(kZrPorts) + ", not " +
+                   std::to_string(options_.port));
   }
-  if (options_.replyPort < 0 || options_.replyPort > 65535) {
-    return Invalid("the reply port must be 0 (the requester's) to 65535, not " +
-                   std::to_string(options_.replyPort));
+  if (!kZrResponderReplyPorts.Holds(options_.replyPort)) {
+    return Invalid("the reply port must be " + std::to_string(kZrResponderReplyPorts.least) +
+                   " (the requester's) to " + std::to_string(kZrResponderReplyPorts.most) +
+                   ", not " + std::to_string(options_.replyPort));
   }
   if (options_.maxPendingReplies < 1) {
     return Invalid("maxPendingReplies must be at least 1, not " +
                    std::to_string(options_.maxPendingReplies));
   }
-  if (options_.spreadMs < 0 || options_.spreadMs > 600000) {
-    return Invalid("the spread must be 0 to 600000 ms, not " + std::to_string(options_.spreadMs));
+  if (!kZrResponderSpreadMs.Holds(options_.spreadMs)) {
+    return Invalid("the spread must be " + zrcomm::discovery::RangeText(kZrResponderSpreadMs) +
+                   " ms, not " + std::to_string(options_.spreadMs));
   }
   if (wakeFd_ < 0) return ZrStatus::Error(ZrErrc::kSystem, "cannot make the wake-up event");
   std::vector<in_addr> addresses = options_.addresses;

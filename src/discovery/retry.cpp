@@ -5,6 +5,9 @@
 #include <cmath>
 #include <string>
 
+#include "range_text.h"
+#include "zrcomm/limits.h"
+
 namespace {
 
 // splitmix64: a well-mixed 64-bit value for each (seed, step); the jitter
@@ -30,18 +33,22 @@ ZrStatus ZrCheckRetryPolicy(const ZrRetryPolicy& policy) {
   const auto bad = [](const std::string& what) {
     return ZrStatus::Error(ZrErrc::kInvalidArgument, what);
   };
-  if (policy.retries < 0 || policy.retries > 100) {
-    return bad("retries must be 0 to 100, not " + std::to_string(policy.retries));
+  using zrcomm::discovery::RangeText;
+  if (!kZrRetries.Holds(policy.retries)) {
+    return bad("retries must be " + RangeText(kZrRetries) + ", not " +
+               std::to_string(policy.retries));
   }
-  if (policy.firstMs < 1 || policy.firstMs > 600000) {
-    return bad("the first retry interval must be 1 to 600000 ms, not " +
+  if (!kZrRetryFirstMs.Holds(policy.firstMs)) {
+    return bad("the first retry interval must be " + RangeText(kZrRetryFirstMs) + " ms, not " +
                std::to_string(policy.firstMs));
   }
-  if (!(policy.growth >= 1.0 && policy.growth <= 16.0)) {
-    return bad("the retry growth must be 1 to 16, not " + std::to_string(policy.growth));
+  if (!kZrRetryGrowth.Holds(policy.growth)) {
+    return bad("the retry growth must be " + RangeText(kZrRetryGrowth) + ", not " +
+               std::to_string(policy.growth));
   }
-  if (!(policy.jitter >= 0.0 && policy.jitter <= 0.9)) {
-    return bad("the retry jitter must be 0 to 0.9, not " + std::to_string(policy.jitter));
+  if (!kZrRetryJitter.Holds(policy.jitter)) {
+    return bad("the retry jitter must be " + RangeText(kZrRetryJitter) + ", not " +
+               std::to_string(policy.jitter));
   }
   return ZrStatus::Ok();
 }

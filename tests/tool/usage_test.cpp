@@ -93,8 +93,29 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"SendWithBadSet",
                   {"send", "--to", "198.18.0.9", "--set", "type"},
                   "needs member=value"},
-        UsageCase{"PcapAndHex", {"decode", "--pcap", "x.pcap", "0102"}, "excludes"}),
+        UsageCase{"PcapAndHex", {"decode", "--pcap", "x.pcap", "0102"}, "excludes"},
+        // Past the discovery layer's own ranges.
+        UsageCase{"RetriesPastTheLayers", {"discover", "--retries", "101"}, "--retries"},
+        UsageCase{"SpreadPastTheLayers", {"simulate", "--spread", "600001"}, "--spread"},
+        UsageCase{"ReplyPortNegative", {"simulate", "--reply-port", "-1"}, "--reply-port"},
+        UsageCase{"TimeoutPastTheLayers", {"discover", "--timeout", "3600.5"}, "--timeout"}),
     [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+// The command line takes what the discovery layer takes, up to the edges of
+// its ranges: each of these runs (in this test's private namespace) instead
+// of being refused as a usage error.
+TEST(Usage, TheLayersEdgesAreTaken) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"discover", "--retries", "100", "--to", "127.0.0.1", "--timeout", "0.2"},
+      {"simulate", "--spread", "600000", "--reply-port", "0", "--duration", "0.1"},
+  };
+  for (const std::vector<std::string>& arguments : commands) {
+    SCOPED_TRACE(arguments[0] + " " + arguments[1] + " " + arguments[2]);
+    const ToolRun run = RunTool(arguments);
+    EXPECT_NE(run.status, 2) << run.err;
+    EXPECT_EQ(run.err.find(arguments[1]), std::string::npos) << run.err;
+  }
+}
 
 }  // namespace
 }  // namespace zrtest

@@ -3,7 +3,8 @@
 // them read from libzrcomm itself, so that the dissector and the library
 // cannot drift apart:
 //   - the framing constants, from the public headers, and the host's
-//     reply port, from the discovery layer's endpoint header;
+//     reply port and the members with a role, from the discovery layer's
+//     roles (zrcomm/roles.h);
 //   - one row per catalogued field, from ZrRequestFields and ZrChannelFields;
 //   - which members are addresses (typed IPv4) and identities (typed
 //     Ethernet), from the tool's table of readable forms;
@@ -20,7 +21,6 @@
 #include <string>
 
 #include "zrcomm/catalogue.h"
-#include "zrcomm/endpoint.h"  // kZrHostPort
 #include "zrcomm/layouts.h"
 #include "zrcomm/roles.h"
 #include "zrcomm/udppacket.h"

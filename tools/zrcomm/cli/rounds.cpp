@@ -26,7 +26,7 @@ void AddRoundOptions(CLI::App& command, RoundOptions& options, const char* misse
       ->check(CLI::Range(1, kZrMaxGoneAfter))
       ->capture_default_str();
   command.add_option("-p,--port", options.port, "UDP port on which replies are received")
-      ->check(CLI::Range(1, 65535))
+      ->check(InRange(kZrPorts))
       ->capture_default_str();
   command
       .add_option("-i,--interface", options.targets.interfaces,

@@ -6,13 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/seconds.h"
+
 namespace zrtool {
-
-namespace {
-
-constexpr double kMostSeconds = 3600.0;
-
-}  // namespace
 
 const CLI::Validator kIPv4Address(
     [](std::string& text) -> std::string {
@@ -36,8 +32,8 @@ const CLI::Validator kPositiveSeconds(
       std::istringstream in(text);
       in >> seconds;
       if (in.fail() || !in.eof()) return "not a number of seconds: " + text;
-      if (!(seconds > 0) || seconds > kMostSeconds) {
-        return "must be more than 0 and at most 3600 seconds, not " + text;
+      if (!SecondsInRange(seconds)) {
+        return "must be more than 0 and at most " + MostSecondsText() + " seconds, not " + text;
       }
       return std::string();
     },

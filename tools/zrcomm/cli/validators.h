@@ -3,6 +3,8 @@
 #ifndef ZRCOMM_TOOLS_ZRCOMM_CLI_VALIDATORS_H
 #define ZRCOMM_TOOLS_ZRCOMM_CLI_VALIDATORS_H
 
+#include <zrcomm/limits.h>
+
 #include <CLI/CLI.hpp>
 
 namespace zrtool {
@@ -15,8 +17,15 @@ extern const CLI::Validator kIPv4Address;
 // read, so that a wrong name is a usage error and nothing is sent.
 extern const CLI::Validator kInterfaceName;
 
-// Seconds greater than zero, at most an hour.
+// Seconds greater than zero, at most an hour (base/seconds.h).
 extern const CLI::Validator kPositiveSeconds;
+
+// A number within one of the discovery layer's ranges (zrcomm/limits.h),
+// so that the command line refuses what the layer would refuse.
+template <class T>
+CLI::Range InRange(const ZrRange<T>& range) {
+  return CLI::Range(range.least, range.most);
+}
 
 }  // namespace zrtool
 

@@ -350,7 +350,7 @@ void AddApplyCommand(CLI::App& app, Command& selected) {
       ->check(kInterfaceName);
   command
       ->add_option("-p,--port", options.port, "UDP port on which the devices' answers are received")
-      ->check(CLI::Range(1, 65535))
+      ->check(InRange(kZrPorts))
       ->capture_default_str();
   command
       ->add_option("-t,--timeout", options.timeout,

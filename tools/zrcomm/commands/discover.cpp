@@ -20,6 +20,7 @@
 #include "capture/packet_log.h"
 #include "cli/cli.h"
 #include "cli/display_options.h"
+#include "cli/help_facts.h"
 #include "cli/pcap_option.h"
 #include "display/arrival_text.h"
 #include "display/device_rows.h"
@@ -215,12 +216,13 @@ int RunDiscover(const DiscoverOptions& options) {
 
 void AddDiscoverCommand(CLI::App& app, Command& selected) {
   static DiscoverOptions options;
-  CLI::App* command = app.add_subcommand(
-      "discover", "Broadcast an information request (type 6) and list every device that answers");
+  CLI::App* command =
+      app.add_subcommand("discover", "Broadcast an information request (" + InformationTypeText() +
+                                         ") and list every device that answers");
   command
       ->add_option("-p,--port", options.port,
                    "UDP port on which replies are received; a firewall must let it in")
-      ->check(CLI::Range(1, 65535))
+      ->check(InRange(kZrPorts))
       ->capture_default_str();
   command
       ->add_option("-t,--timeout", options.timeout,
@@ -231,7 +233,7 @@ void AddDiscoverCommand(CLI::App& app, Command& selected) {
       ->add_option("-r,--retries", options.retries,
                    "Times the request is sent again, at growing jittered intervals, "
                    "within the timeout")
-      ->check(CLI::Range(0, 20))
+      ->check(InRange(kZrRetries))
       ->capture_default_str();
   command
       ->add_option("-i,--interface", options.targets.interfaces,
@@ -271,23 +273,31 @@ void AddDiscoverCommand(CLI::App& app, Command& selected) {
       ->check(CLI::Range(4096, 1 << 30))
       ->capture_default_str();
   AddPcapOption(*command, options.pcap);
-  SetFooter(*command,
-            "The request goes to UDP port 19999: by default to 255.255.255.255 out of every IPv4 "
-            "interface that is up and can broadcast, from that interface's address; --to and "
-            "--broadcast-address add unicast and directed-broadcast targets. Devices reply to "
-            "the receiving port (--port, default 19998), which a firewall must let in. Each "
-            "device is listed once, by its identity (field14), with every address it answered "
-            "from; each row is printed as the device first answers. The table shows the address "
-            "(marked * when the device's configured address, field07, differs, and ! when "
-            "another device has the same address or the address is outside the subnet of the "
-            "link it answered on), the interface the reply came in on and the profile's columns; "
-            "addresses and netmasks read as "
-            "dotted quads, identities as colon-separated hex (--hex for raw hex). At the end a "
-            "summary goes to standard error: devices found, what was asked, the time taken and "
-            "the replies refused or ignored. While it waits, and standard error is a terminal, "
-            "a live count of devices and the time left is shown. Exit status 0 whatever was "
-            "found; 1 with --expect N when fewer than N devices answered, or when an address "
-            "asked with --to did not answer; 130 on Ctrl-C, after the rows and the summary.");
+  SetFooter(
+      *command,
+      "The request goes to UDP port " + std::to_string(kZrDevicePort) +
+          ": by default to 255.255.255.255 out of every IPv4 "
+          "interface that is up and can broadcast, from that interface's address; --to and "
+          "--broadcast-address add unicast and directed-broadcast targets. Devices reply to "
+          "the receiving port (--port, default " +
+          std::to_string(kZrHostPort) +
+          "), which a firewall must let in. Each "
+          "device is listed once, by its identity (" +
+          FieldName(kZrIdentityFieldId) +
+          "), with every address it answered "
+          "from; each row is printed as the device first answers. The table shows the "
+          "address (marked * when the device's configured address, " +
+          FieldName(kZrAddressFieldId) +
+          ", differs, and ! when "
+          "another device has the same address or the address is outside the subnet of the "
+          "link it answered on), the interface the reply came in on and the profile's columns; "
+          "addresses and netmasks read as "
+          "dotted quads, identities as colon-separated hex (--hex for raw hex). At the end a "
+          "summary goes to standard error: devices found, what was asked, the time taken and "
+          "the replies refused or ignored. While it waits, and standard error is a terminal, "
+          "a live count of devices and the time left is shown. Exit status 0 whatever was "
+          "found; 1 with --expect N when fewer than N devices answered, or when an address "
+          "asked with --to did not answer; 130 on Ctrl-C, after the rows and the summary.");
   command->callback([&selected] { selected = [] { return RunDiscover(options); }; });
 }
 

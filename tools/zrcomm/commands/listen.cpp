@@ -140,7 +140,7 @@ void AddListenCommand(CLI::App& app, Command& selected) {
   CLI::App* command = app.add_subcommand(
       "listen", "Print every datagram received on a UDP port, decoded, or why it was refused");
   command->add_option("-p,--port", options.port, "UDP port to listen on")
-      ->check(CLI::Range(1, 65535))
+      ->check(InRange(kZrPorts))
       ->capture_default_str();
   command->add_option("-c,--count", options.count, "Stop after N datagrams (0: no limit)")
       ->type_name("N")
@@ -157,9 +157,12 @@ void AddListenCommand(CLI::App& app, Command& selected) {
             "Each datagram is shown with its sender, its destination, the interface it came in "
             "on and, when the library accepts it, the members it carried; a refused one with "
             "the library's reason (its result code, what it means and the library's log "
-            "messages). A datagram longer than 32768 bytes is refused. --port 19999 shows the "
-            "requests that devices would receive. Stops on SIGINT or SIGTERM, with exit status 130 "
-            "or 143.");
+            "messages). A datagram longer than " +
+                std::to_string(kZrMaxDatagram) + " bytes is refused. --port " +
+                std::to_string(kZrDevicePort) +
+                " shows the requests that devices would receive. Stops on SIGINT or SIGTERM, with "
+                "exit status 130 "
+                "or 143.");
   command->callback([&selected] { selected = [] { return RunListen(options); }; });
 }
 

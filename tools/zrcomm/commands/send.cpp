@@ -19,6 +19,7 @@
 #include "base/signals.h"
 #include "cli/change_log_option.h"
 #include "cli/cli.h"
+#include "cli/help_facts.h"
 #include "cli/request_options.h"
 #include "display/configure_outcome.h"
 #include "records/compose.h"
@@ -248,7 +249,8 @@ void AddSendCommand(CLI::App& app, Command& selected) {
   CLI::App* command = app.add_subcommand(
       "send",
       "Change a device's network settings safely, or compose a request of any type from JSON "
-      "and/or --set and send it to port 19999");
+      "and/or --set and send it to port " +
+          std::to_string(kZrDevicePort));
   AddRequestOptions(*command, options.request);
   CLI::Option* interface =
       command
@@ -277,7 +279,7 @@ void AddSendCommand(CLI::App& app, Command& selected) {
   command
       ->add_option("-p,--port", options.port,
                    "UDP port on which a network setting's device answers are received")
-      ->check(CLI::Range(1, 65535))
+      ->check(InRange(kZrPorts))
       ->capture_default_str();
   command
       ->add_option("-t,--timeout", options.timeout,
@@ -285,27 +287,30 @@ void AddSendCommand(CLI::App& app, Command& selected) {
       ->check(kPositiveSeconds)
       ->capture_default_str();
   AddChangeLogOptions(*command, options.log);
-  SetFooter(*command,
-            "A network setting (type 1 or 14; type 1 when no type is named) is for one device: "
-            "the one with the identity of --id or field04, or the one that answers from --to. "
-            "Members may be named by role: identity, addressee, address, netmask, gateway, "
-            "gateway2, name. The device is found first (by broadcast, and at --to), then its own "
-            "record goes back to it out of the interface it answered on with only the members "
-            "named changed, and it is asked again there to confirm, wherever its address is. The "
-            "setting is checked first (a new address against every device that answers within "
-            "--timeout): a netmask that is no mask, an address no device may have "
-            "or a text with control characters is refused; a gateway or an address outside the "
-            "subnet, or an address in use, is refused unless --force. The result is 'confirmed', "
-            "'not confirmed' with the members that differ, 'no answer', or 'sent, not confirmed' "
-            "when sending or receiving failed after the setting left; the exit status is 0 only "
-            "when confirmed, 130 or 143 when SIGINT or SIGTERM stopped it (no further attempt is "
-            "sent). field38 is sent by a setting but not reported by devices: name it, or give "
-            "--send-unread. A device that does not answer is an error, and nothing is sent. "
-            "--raw sends the setting as given instead. Example: zrcomm send --to 198.18.1.5 "
-            "--set name=lab-5 --send-unread. Each setting sent is appended to the change log (see "
-            "'zrcomm log'). Any other type is sent as given. A request that the "
-            "library refuses (a type without layout, a text too long for one field) is reported "
-            "with the reason.");
+  SetFooter(
+      *command,
+      "A network setting (" + SettingTypesText() + "; type " +
+          std::to_string(kZrNetworkSettingType) +
+          " when no type is named) is for one device: the one with the identity of --id or " +
+          FieldName(kZrAddresseeFieldId) +
+          ", or the one that answers from --to. Members may be named by role: " + RoleNamesText() +
+          ". The device is found first (by broadcast, and at --to), then its own "
+          "record goes back to it out of the interface it answered on with only the members "
+          "named changed, and it is asked again there to confirm, wherever its address is. The "
+          "setting is checked first (a new address against every device that answers within "
+          "--timeout): a netmask that is no mask, an address no device may have "
+          "or a text with control characters is refused; a gateway or an address outside the "
+          "subnet, or an address in use, is refused unless --force. The result is 'confirmed', "
+          "'not confirmed' with the members that differ, 'no answer', or 'sent, not confirmed' "
+          "when sending or receiving failed after the setting left; the exit status is 0 only "
+          "when confirmed, 130 or 143 when SIGINT or SIGTERM stopped it (no further attempt is "
+          "sent). field38 is sent by a setting but not reported by devices: name it, or give "
+          "--send-unread. A device that does not answer is an error, and nothing is sent. "
+          "--raw sends the setting as given instead. Example: zrcomm send --to 198.18.1.5 "
+          "--set name=lab-5 --send-unread. Each setting sent is appended to the change log (see "
+          "'zrcomm log'). Any other type is sent as given. A request that the "
+          "library refuses (a type without layout, a text too long for one field) is reported "
+          "with the reason.");
   command->callback([&selected] { selected = [] { return RunSend(options); }; });
 }
 

@@ -9,6 +9,7 @@
 #include "base/clock.h"
 #include "base/signals.h"
 #include "cli/cli.h"
+#include "cli/help_facts.h"
 #include "simulator/device_room.h"
 
 namespace zrtool {
@@ -98,8 +99,8 @@ void AddSimulateCommand(CLI::App& app, Command& selected) {
   static SimulateOptions options;
   CLI::App* command = app.add_subcommand(
       "simulate",
-      "Run simulated devices on UDP port 19999: they answer information requests and apply "
-      "network settings addressed to them");
+      "Run simulated devices on UDP port " + std::to_string(kZrDevicePort) +
+          ": they answer information requests and apply network settings addressed to them");
   command->add_option("-n,--devices", options.devices, "Number of devices")
       ->check(CLI::Range(1, 65536))
       ->capture_default_str();
@@ -111,14 +112,15 @@ void AddSimulateCommand(CLI::App& app, Command& selected) {
       ->capture_default_str();
   command
       ->add_option("--reply-port", options.replyPort,
-                   "UDP port to which replies are sent, at the requester's address")
-      ->check(CLI::Range(1, 65535))
+                   "UDP port to which replies are sent, at the requester's address (0: the port "
+                   "each request came from)")
+      ->check(InRange(kZrResponderReplyPorts))
       ->capture_default_str();
   command
       ->add_option("--spread", options.spread,
                    "Each device answers after a random delay of up to this many ms")
       ->type_name("MS")
-      ->check(CLI::Range(0, 60000))
+      ->check(InRange(kZrResponderSpreadMs))
       ->capture_default_str();
   command
       ->add_option("-d,--duration", options.duration,
@@ -136,15 +138,20 @@ void AddSimulateCommand(CLI::App& app, Command& selected) {
       ->type_name("ADDR")
       ->check(kIPv4Address);
   SetFooter(*command,
-            "The devices share one socket on UDP port 19999 and each replies from its own "
-            "address (the addresses must belong to this host: 127.0.1.1 and up on loopback, or "
-            "addresses added to an interface). Each answers an information request (type 6) "
-            "after a random delay within --spread, sending its information record (type 6) "
-            "to the requester's address at --reply-port. A network-setting request (type 1 or "
-            "14) whose field04 equals a device's field14 changes that device's members of the "
-            "request's body that the request carried. The devices are listed on standard "
-            "output at the start; each request is logged on standard error. Stops on SIGINT or "
-            "SIGTERM, or after --duration.");
+            "The devices share one socket on UDP port " + std::to_string(kZrDevicePort) +
+                " and each replies from its own "
+                "address (the addresses must belong to this host: 127.0.1.1 and up on loopback, or "
+                "addresses added to an interface). Each answers an information request (" +
+                InformationTypeText() +
+                ") after a random delay within --spread, sending its information record (" +
+                InformationTypeText() +
+                ") to the requester's address at --reply-port. A network-setting request (" +
+                SettingTypesText() + ") whose " + FieldName(kZrAddresseeFieldId) +
+                " equals a device's " + FieldName(kZrIdentityFieldId) +
+                " changes that device's members of the "
+                "request's body that the request carried. The devices are listed on standard "
+                "output at the start; each request is logged on standard error. Stops on SIGINT or "
+                "SIGTERM, or after --duration.");
   command->callback([&selected] { selected = [] { return RunSimulate(options); }; });
 }
 

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "base/errors.h"
+#include "base/seconds.h"
 
 namespace zrtool {
 
@@ -40,8 +41,9 @@ std::vector<std::string> List(const std::string& value) {
 double Seconds(const std::string& value) {
   char* end = nullptr;
   const double seconds = std::strtod(value.c_str(), &end);
-  if (value.empty() || *end != 0 || !(seconds > 0) || seconds > 3600) {
-    throw ToolError("'" + value + "' is not a number of seconds above 0 and at most 3600");
+  if (value.empty() || *end != 0 || !SecondsInRange(seconds)) {
+    throw ToolError("'" + value + "' is not a number of seconds above 0 and at most " +
+                    MostSecondsText());
   }
   return seconds;
 }
