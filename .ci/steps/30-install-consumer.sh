@@ -48,9 +48,17 @@ sed -i "s|^prefix=/opt/zrcomm\$|prefix='$prefix'|" "$script"
 echo "install-consumer: running the README's commands with prefix=$prefix"
 (cd "$src" && bash "$script") || fail "the README's commands failed"
 
-for header in records.h udppacket.h zrcomm.h catalogue.h export.h layouts.h log.h status.h \
-  interfaces.h datagram.h retry.h endpoint.h discovery.h configure.h responder.h packed_record.h; do
-  [ -f "$prefix/include/zrcomm/$header" ] || fail "header zrcomm/$header not installed"
+# Every public header is installed, names its library on its first line, and
+# compiles on its own against the install.
+for path in include/zrcomm/*.h; do
+  header=${path##*/}
+  installed="$prefix/include/zrcomm/$header"
+  [ -f "$installed" ] || fail "header zrcomm/$header not installed"
+  head -n 1 "$installed" | grep -Eq '^// libzrcomm(-discovery)?( and libzrcomm-discovery)?\b' ||
+    fail "zrcomm/$header does not say on its first line which library it belongs to"
+  echo "#include <zrcomm/$header>" |
+    c++ -std=c++17 -Wall -Wextra -Wpedantic -Werror -fsyntax-only -I"$prefix/include" -x c++ - ||
+    fail "zrcomm/$header does not compile on its own"
 done
 library=$(find "$prefix" -name 'libzrcomm.so.1' -print -quit)
 [ -n "$library" ] || fail "libzrcomm.so.1 not installed"

@@ -1,3 +1,5 @@
+// libzrcomm-discovery.
+//
 // Safe configuration of one device's network settings: read-modify-write
 // from the record the device gave in discovery, checked, sent through the
 // interface it answered on, and confirmed by asking the device again there.
@@ -74,7 +76,7 @@ enum class ZrConfigureOutcome {
   kInterrupted,  // cancelled; `settingSent` says whether the setting had gone out
 };
 
-struct ZrConfigureResult {
+struct [[nodiscard]] ZrConfigureResult {
   ZrConfigureOutcome outcome = ZrConfigureOutcome::kFailed;
   ZrStatus status;
   ZrCommRequest sent;                         // the request, as it went out

@@ -45,7 +45,7 @@ std::string Names(const std::vector<const ZrFieldInfo*>& rows) {
 const ZrLocalAddress* LocalOnLink(const std::vector<ZrLocalAddress>& locals, const ZrReach& reach) {
   const ZrLocalAddress* first = nullptr;
   for (const ZrLocalAddress& local : locals) {
-    if (local.index != reach.interfaceIndex) continue;
+    if (local.interfaceIndex != reach.interfaceIndex) continue;
     if (first == nullptr) first = &local;
     const uint32_t mask = local.prefix == 0 ? 0 : htonl(~uint32_t{0} << (32 - local.prefix));
     if (((local.address.s_addr ^ reach.address.s_addr) & mask) == 0) return &local;
@@ -232,9 +232,9 @@ ZrStatus ZrConfiguration::Begin() {
   // Answers that waited in the endpoint from before (a discovery's late
   // replies) must not pass for the device's answer to this setting.
   for (int stale = kBatch; stale == kBatch;) {
-    ZrStatus status;
-    stale = endpoint_.Receive(0, arrivals_.data(), kBatch, &status);
-    if (stale < 0) return status;
+    ZrReceived received = endpoint_.Receive(0, arrivals_.data(), kBatch);
+    if (!received) return std::move(received.status);
+    stale = received.count;
   }
   return SendAttempt();
 }
@@ -300,9 +300,10 @@ ZrStatus ZrConfiguration::Step() {
     return ZrStatus::Ok();
   }
   for (int count = kBatch; count == kBatch && !done_;) {
-    ZrStatus status;
-    count = endpoint_.Receive(0, arrivals_.data(), kBatch, &status);
-    if (count < 0) {
+    const ZrReceived received = endpoint_.Receive(0, arrivals_.data(), kBatch);
+    count = received.count;
+    if (!received) {
+      const ZrStatus& status = received.status;
       Finish(ZrConfigureOutcome::kSentNotConfirmed,
              ZrStatus::Error(status.code, "sent, not confirmed: " + status.reason, status.detail));
       return ZrStatus::Ok();
