@@ -11,22 +11,22 @@
 # Defaults: DIR abi/, the headers include/zrcomm/, and the libraries
 # build/libzrcomm.so and build/libzrcomm-discovery.so.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-. scripts/abi_dump.sh
+root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/abi_dump.sh"
 
-baseline=abi
-headers=include/zrcomm
+baseline=$root/abi
+headers=$root/include/zrcomm
 while [ $# -gt 0 ]; do
   case "$1" in
     --baseline) baseline=$2; shift 2 ;;
     --headers) headers=$2; shift 2 ;;
-    -h | --help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
     --) shift; break ;;
     -*) echo "abi-baseline: unknown option $1" >&2; exit 2 ;;
     *) break ;;
   esac
 done
-[ $# -gt 0 ] || set -- build/libzrcomm.so build/libzrcomm-discovery.so
+[ $# -gt 0 ] || set -- "$root/build/libzrcomm.so" "$root/build/libzrcomm-discovery.so"
 
 mkdir -p "$baseline"
 for library in "$@"; do

@@ -15,23 +15,23 @@
 # build/libzrcomm-discovery.so. abi/suppressions.abignore says what is
 # left out of the comparison, and why.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-. scripts/abi_dump.sh
+root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/abi_dump.sh"
 
-baseline=abi
-headers=include/zrcomm
-suppressions=$PWD/abi/suppressions.abignore
+baseline=$root/abi
+headers=$root/include/zrcomm
+suppressions=$root/abi/suppressions.abignore
 while [ $# -gt 0 ]; do
   case "$1" in
     --baseline) baseline=$2; shift 2 ;;
     --headers) headers=$2; shift 2 ;;
-    -h | --help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
     --) shift; break ;;
     -*) echo "abi-check: unknown option $1" >&2; exit 2 ;;
     *) break ;;
   esac
 done
-[ $# -gt 0 ] || set -- build/libzrcomm.so build/libzrcomm-discovery.so
+[ $# -gt 0 ] || set -- "$root/build/libzrcomm.so" "$root/build/libzrcomm-discovery.so"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zrcomm-abi.XXXXXX")
 trap 'rm -rf "$work"' EXIT
