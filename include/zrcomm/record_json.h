@@ -18,6 +18,13 @@
 #include "zrcomm/records.h"
 #include "zrcomm/status.h"
 
+// The document's own keys besides the members.
+constexpr const char* kZrChannelsKey = "channels";          // the first channel map
+constexpr const char* kZrChannels2Key = "channels2";        // the map after the switch
+constexpr const char* kZrChannelCountKey = "channelCount";  // read, never written
+constexpr const char* kZrChannelKeyKey = "key";             // a channel's key
+constexpr const char* kZrHexKey = "hex";                    // {"hex": "..."}: bytes in hex
+
 // How raw members are written: each in its readable form, or all in hex
 // as they travel.
 enum class ZrRawForm { kReadable, kHex };
