@@ -133,7 +133,11 @@ Burst WithDiscovery(Mode mode, int port, int devices) {
   options.onDevice = [&lastNs](const ZrDevice&) { lastNs = WallNs(); };
   // The endpoint's batch of receive buffers is made by its first receive:
   // made here, it is not counted as what the devices take.
-  endpoint.ReceiveEach(0, 64, [](const ZrArrival&) {});
+  if (ZrReceived first = endpoint.ReceiveEach(0, 64, [](const ZrArrival&) {}); !first) {
+    std::fprintf(stderr, "discovery_burst: %s\n", first.status.reason.c_str());
+    burst.ok = false;
+    return burst;
+  }
   const int64_t heapBefore = HeapInUse();
   ZrDiscovery discovery(endpoint, options);
   int64_t startNs = WallNs();

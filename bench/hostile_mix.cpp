@@ -168,9 +168,11 @@ Result RunLoad(Load load, uint16_t hostPort) {
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStart);
   // Until the sender is done and nothing has come for a while.
   for (int quiet = 0; quiet < 3;) {
-    const int count = host.Receive(100, arrivals.data(), static_cast<int>(arrivals.size()), nullptr,
-                                   load == Load::kOtherType ? &kReplyTypes : nullptr);
-    if (count <= 0 && sent) ++quiet;
+    const ZrReceived received =
+        host.Receive(100, arrivals.data(), static_cast<int>(arrivals.size()),
+                     load == Load::kOtherType ? &kReplyTypes : nullptr);
+    const int count = received.count;
+    if (count == 0 && sent) ++quiet;
     for (int i = 0; i < count; ++i) {
       if (arrivals[static_cast<size_t>(i)].outcome == ZrOutcome::kAccepted &&
           arrivals[static_cast<size_t>(i)].record.channels.empty()) {

@@ -80,8 +80,10 @@ std::string ReadLine(int fd, int waitMs) {
     const int64_t now = Nanoseconds(CLOCK_MONOTONIC);
     if (now - start > int64_t{kLimitMs} * 1000000) break;
     if (last != 0 && now - last > int64_t{kQuietMs} * 1000000) break;
-    const int count = endpoint.Receive(100, arrivals.data(), static_cast<int>(arrivals.size()));
-    if (count < 0) break;
+    const ZrReceived received =
+        endpoint.Receive(100, arrivals.data(), static_cast<int>(arrivals.size()));
+    if (!received) break;
+    const int count = received.count;
     for (int i = 0; i < count; ++i) {
       if (arrivals[static_cast<size_t>(i)].outcome != ZrOutcome::kAccepted) continue;
       const ZrCommRequest& record = arrivals[static_cast<size_t>(i)].record;

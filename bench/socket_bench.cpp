@@ -305,8 +305,8 @@ void EndpointBatch(benchmark::State& state, const Sample& sample, int batch) {
   const auto receiveAll = [&] {
     int taken = 0;
     while (taken < batch) {
-      const int got = endpoint.ReceiveEach(0, batch - taken, take);
-      if (got <= 0) return false;
+      const int got = endpoint.ReceiveEach(0, batch - taken, take).count;
+      if (got == 0) return false;
       taken += got;
     }
     return true;

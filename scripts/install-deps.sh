@@ -5,7 +5,8 @@
 # chromium and selenium; the escaping rule's table is checked against
 # unicode-data; the site service needs SQLite, and its test Prometheus and
 # curl; the manual pages' test man and groff; the Debian packages' check
-# dpkg-dev and mmdebstrap). Does nothing when they are all present already.
+# dpkg-dev and mmdebstrap; the ABI check abigail-tools). Does nothing when
+# they are all present already.
 set -euo pipefail
 
 packages=(
@@ -20,6 +21,7 @@ packages=(
   unicode-data
   libsqlite3-dev prometheus curl
   man-db groff-base dpkg-dev mmdebstrap
+  abigail-tools
 )
 
 missing=()

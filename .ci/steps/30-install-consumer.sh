@@ -48,10 +48,21 @@ sed -i "s|^prefix=/opt/zrcomm\$|prefix='$prefix'|" "$script"
 echo "install-consumer: running the README's commands with prefix=$prefix"
 (cd "$src" && bash "$script") || fail "the README's commands failed"
 
-for header in records.h udppacket.h zrcomm.h catalogue.h export.h layouts.h log.h status.h \
-  interfaces.h datagram.h retry.h endpoint.h discovery.h configure.h responder.h packed_record.h; do
-  [ -f "$prefix/include/zrcomm/$header" ] || fail "header zrcomm/$header not installed"
+# Every public header is installed, names its library on its first line, and
+# compiles on its own against the install (the compiles run side by side).
+for path in include/zrcomm/*.h; do
+  header=${path##*/}
+  installed="$prefix/include/zrcomm/$header"
+  [ -f "$installed" ] || fail "header zrcomm/$header not installed"
+  head -n 1 "$installed" | grep -Eq '^// libzrcomm(-discovery)?( and libzrcomm-discovery)?\b' ||
+    fail "zrcomm/$header does not say on its first line which library it belongs to"
 done
+# shellcheck disable=SC2016
+printf '%s\n' include/zrcomm/*.h | xargs -P "$(nproc)" -n 1 bash -c '
+  echo "#include <zrcomm/${1##*/}>" |
+    c++ -std=c++17 -Wall -Wextra -Wpedantic -Werror -fsyntax-only -I"$0/include" -x c++ - ||
+    { echo "install-consumer: zrcomm/${1##*/} does not compile on its own" >&2; exit 255; }' \
+  "$prefix" || fail "a header does not compile on its own"
 library=$(find "$prefix" -name 'libzrcomm.so.1' -print -quit)
 [ -n "$library" ] || fail "libzrcomm.so.1 not installed"
 layer=$(find "$prefix" -name 'libzrcomm-discovery.so.3' -print -quit)

@@ -1,8 +1,9 @@
+// libzrcomm-discovery.
+//
 // Which members a record carries: for a decoded record, read from its
 // type's layout and the presence bits the decoder set, so that JSON and
 // tables show what the datagram held without walking it a second time; for
-// a record never decoded, what composing it sends. Part of
-// libzrcomm-discovery.
+// a record never decoded, what composing it sends.
 #ifndef ZRCOMM_CARRIED_MEMBERS_H
 #define ZRCOMM_CARRIED_MEMBERS_H
 

@@ -1,3 +1,5 @@
+// libzrcomm.
+//
 // The catalogue of wire fields: for every field id that the protocol knows,
 // the member it carries, its encoding, the length rule that a receiver
 // enforces and its presence bit in ZrCommRequest::fieldMask. The encoder and

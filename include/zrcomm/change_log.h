@@ -1,3 +1,5 @@
+// libzrcomm-discovery.
+//
 // The change log: a record of every change attempted on a device, one JSON
 // object per line, appended to a file that any program may read after (the
 // tool's `zrcomm log`, the site service, an auditor's script).

@@ -1,3 +1,5 @@
+// libzrcomm-discovery.
+//
 // Safe configuration of one device's network settings: read-modify-write
 // from the record the device gave in discovery, checked, sent through the
 // interface it answered on, and confirmed by asking the device again there.
@@ -9,9 +11,9 @@
 #ifndef ZRCOMM_CONFIGURE_H
 #define ZRCOMM_CONFIGURE_H
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,7 +76,7 @@ enum class ZrConfigureOutcome {
   kInterrupted,  // cancelled; `settingSent` says whether the setting had gone out
 };
 
-struct ZrConfigureResult {
+struct [[nodiscard]] ZrConfigureResult {
   ZrConfigureOutcome outcome = ZrConfigureOutcome::kFailed;
   ZrStatus status;
   ZrCommRequest sent;                         // the request, as it went out
@@ -128,37 +130,12 @@ class ZRCOMM_API ZrConfiguration {
   // the configuration ends kInterrupted at its next Step (or Start).
   void Cancel();
 
-  bool Done() const { return done_; }
-  const ZrConfigureResult& Result() const { return result_; }
+  bool Done() const;
+  const ZrConfigureResult& Result() const;
 
  private:
-  struct Way;
-  ZrStatus Begin();
-  ZrStatus SendAttempt();
-  void Take(const ZrArrival& arrival);
-  void Finish(ZrConfigureOutcome outcome, ZrStatus status);
-  void FinishUnanswered();
-  void FinishInterrupted();
-
-  ZrEndpoint& endpoint_;
-  ZrDevice device_;
-  ZrCommRequest changes_;
-  std::vector<unsigned> changedFields_;
-  ZrConfigureOptions options_;
-  ZrConfigureResult result_;
-  std::vector<unsigned char> setting_;
-  std::vector<unsigned char> question_;
-  std::vector<const ZrFieldInfo*> checked_;
-  std::vector<Way> ways_;  // [0] for the setting, [1] for the question
-  const ZrFieldInfo* identityRow_ = nullptr;
-  std::vector<ZrArrival> arrivals_;
-  int64_t attemptEndsMs_ = 0;
-  int64_t settleEndsMs_ = 0;  // 0 until the attempt's first answer with other values
-  bool started_ = false;
-  bool done_ = false;
-  bool attemptAnswered_ = false;
-  std::atomic<bool> cancelled_{false};
-  int wakeFd_ = -1;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 // The members that a setting of `type` sends but the device's information

@@ -1,3 +1,5 @@
+// libzrcomm-discovery.
+//
 // Many devices at once: a plan of changes (one per device) checked as a
 // whole before anything is sent, then configured one after the other on
 // one endpoint, each outcome reported as it comes and, when asked,

@@ -1,3 +1,5 @@
+// libzrcomm-discovery.
+//
 // Devices whose addresses cannot all work as they are: two devices that
 // have the same address, and a device whose address lies outside the
 // subnet of the host's link it answered on (the host reaches it only by

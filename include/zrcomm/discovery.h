@@ -1,3 +1,5 @@
+// libzrcomm-discovery.
+//
 // Discovery: ask every device for its information, on every chosen link and
 // at chosen addresses, and list each device once by its identity.
 //

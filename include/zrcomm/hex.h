@@ -1,5 +1,7 @@
+// libzrcomm-discovery.
+//
 // Bytes as hexadecimal text, both ways, and the big-endian reading of a
-// value's leading bytes. Part of libzrcomm-discovery.
+// value's leading bytes.
 #ifndef ZRCOMM_HEX_H
 #define ZRCOMM_HEX_H
 

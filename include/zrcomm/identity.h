@@ -1,3 +1,5 @@
+// libzrcomm-discovery.
+//
 // A device's identity (the identity member's six bytes) as text and back:
 // two hex digits per byte, separated by colons, "02:5a:c6:12:01:05", the
 // form in which the tool, the bindings and the page show it.

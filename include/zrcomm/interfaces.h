@@ -1,3 +1,5 @@
+// libzrcomm-discovery.
+//
 // The host's IPv4 interfaces: which are up, which can broadcast, and the
 // choice of those that a discovery uses.
 #ifndef ZRCOMM_INTERFACES_H
@@ -9,26 +11,21 @@
 #include <vector>
 
 #include "zrcomm/export.h"
+#include "zrcomm/ipv4_address.h"
+#include "zrcomm/route.h"
 #include "zrcomm/status.h"
-
-// Where a datagram leaves from: a source address of this host and the
-// interface it goes out of. Zero in either lets the routing choose.
-struct ZrRoute {
-  in_addr source{};
-  unsigned interfaceIndex = 0;
-};
 
 // One IPv4 address of one interface.
 struct ZRCOMM_API ZrLocalAddress {
-  std::string interface;
-  unsigned index = 0;
+  std::string interfaceName;
+  unsigned interfaceIndex = 0;
   in_addr address{};
   in_addr broadcast{};  // zero when the interface cannot broadcast or the address has none
   int prefix = 0;       // length of the netmask
   bool up = false;
   bool canBroadcast = false;
 
-  ZrRoute Route() const { return ZrRoute{address, index}; }
+  ZrRoute Route() const { return ZrRoute{address, interfaceIndex}; }
 };
 
 // Every IPv4 address of every interface, in the system's order.
@@ -44,9 +41,5 @@ ZRCOMM_API ZrStatus ZrSelectInterfaces(const std::vector<std::string>& names,
 // The local address whose subnet holds `address`, or null.
 ZRCOMM_API const ZrLocalAddress* ZrSubnetOf(const std::vector<ZrLocalAddress>& locals,
                                             in_addr address);
-
-// Dotted-quad text to an address; an error that quotes the text otherwise.
-ZRCOMM_API ZrStatus ZrParseAddress(const std::string& text, in_addr* out);
-ZRCOMM_API std::string ZrAddressText(in_addr address);
 
 #endif  // ZRCOMM_INTERFACES_H

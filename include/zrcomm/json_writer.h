@@ -1,5 +1,7 @@
+// libzrcomm-discovery.
+//
 // The pieces of JSON text that the layer's writers share: a string written
-// as the tool writes every string. Part of libzrcomm-discovery.
+// as the tool writes every string.
 #ifndef ZRCOMM_JSON_WRITER_H
 #define ZRCOMM_JSON_WRITER_H
 

@@ -1,13 +1,16 @@
-// The datagram layout of every request type, and the meaning of every
-// result code, as data. UDPPacket::UDPPacketCompose builds each datagram
-// from these rows and UDPUnpacket's presence check reads its masks from
-// them, so a program that reads them sees exactly what the codec does.
+// libzrcomm.
+//
+// The datagram layout of every request type, as data (the meaning of every
+// result code is in result_texts.h). UDPPacket::UDPPacketCompose builds each
+// datagram from these rows and UDPUnpacket's presence check reads its masks
+// from them, so a program that reads them sees exactly what the codec does.
 #ifndef ZRCOMM_LAYOUTS_H
 #define ZRCOMM_LAYOUTS_H
 
 #include <cstdint>
 
 #include "zrcomm/export.h"
+#include "zrcomm/result_texts.h"
 
 // One request type's datagram: the common header, then `body` (request-level
 // field ids, in the order sent), then for each channel key 0 to
@@ -40,14 +43,5 @@ ZRCOMM_API const ZrLayout* ZrLayouts(int* count);
 
 // The layout of a type, or null when the type has none.
 ZRCOMM_API const ZrLayout* ZrFindLayout(int32_t type);
-
-// The name of a result code of UDPPacket or UDPUnpacket ("kErrField"), or
-// "unknown result" for a value that is none of them.
-ZRCOMM_API const char* ZrResultName(int32_t code);
-
-// What a result code means when UDPPacketCompose returns it, and when
-// UDPUnpacketParse returns it; one line, without a final full stop.
-ZRCOMM_API const char* ZrComposeResultText(int32_t code);
-ZRCOMM_API const char* ZrParseResultText(int32_t code);
 
 #endif  // ZRCOMM_LAYOUTS_H

@@ -1,3 +1,5 @@
+// libzrcomm.
+//
 // Where libzrcomm's log lines go. By default every failure is logged with
 // syslog(LOG_ERR, "source:line:function(): message") under the identity the
 // host opened. A program may take the lines itself instead, and may collect
@@ -22,6 +24,8 @@ struct ZrLogLine {
 using ZrLogHandler = void (*)(void* context, const ZrLogLine& line);
 
 // Installs a handler for the whole process; a null handler restores syslog.
+// The handler is the one global state of libzrcomm and libzrcomm-discovery:
+// everything else lives in the objects a program makes.
 // Safe to call from any thread; a line being logged meanwhile goes to the old
 // or the new destination, whole.
 ZRCOMM_API void ZrSetLogHandler(ZrLogHandler handler, void* context);

@@ -1,8 +1,10 @@
+// libzrcomm-discovery.
+//
 // The classes of the catalogue's encodings, and the forms in which a person
 // reads a member: the network settings' addresses as dotted quads, the
 // identities as colon-separated hex, the sender's address as its text.
 // JSON, tables and the bindings show these forms and read them back, so
-// that what is shown can be given again. Part of libzrcomm-discovery.
+// that what is shown can be given again.
 #ifndef ZRCOMM_MEMBER_FORMS_H
 #define ZRCOMM_MEMBER_FORMS_H
 

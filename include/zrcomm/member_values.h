@@ -1,7 +1,9 @@
+// libzrcomm-discovery.
+//
 // A member of a record as a value, both ways: the value that JSON, a table
 // or a binding shows for a member's bytes, and the member's bytes for a
 // value given back. One rule for the tool's JSON, the page, the service and
-// the Python module. Part of libzrcomm-discovery.
+// the Python module.
 #ifndef ZRCOMM_MEMBER_VALUES_H
 #define ZRCOMM_MEMBER_VALUES_H
 

@@ -1,3 +1,5 @@
+// libzrcomm-discovery.
+//
 // A record kept in the bytes its content needs. A decoded answer fills a
 // few hundred of the 3.8 KB of a ZrCommRequest (its members are mostly
 // zero, and each text is mostly its terminator's zeros): a program that

@@ -1,3 +1,5 @@
+// libzrcomm-discovery.
+//
 // Which members two records hold alike, by one rule: the one by which the
 // configuration confirms a setting and the bindings compare records.
 #ifndef ZRCOMM_RECORD_COMPARE_H

@@ -1,10 +1,12 @@
+// libzrcomm-discovery.
+//
 // Records as JSON text, both ways: the document that the tool writes for a
 // record and reads for a request. Keys are the records' member names,
 // "type" first; values are those of member_values.h: numbers for values
 // and flags, strings for raw members (in their readable form) and texts,
 // {"hex": "..."} for a bytes member whose content a string would cut.
 // Channels are arrays of objects under "channels" and "channels2", each
-// with its "key" first. Part of libzrcomm-discovery.
+// with its "key" first.
 #ifndef ZRCOMM_RECORD_JSON_H
 #define ZRCOMM_RECORD_JSON_H
 
@@ -15,6 +17,13 @@
 #include "zrcomm/export.h"
 #include "zrcomm/records.h"
 #include "zrcomm/status.h"
+
+// The document's own keys besides the members.
+constexpr const char* kZrChannelsKey = "channels";          // the first channel map
+constexpr const char* kZrChannels2Key = "channels2";        // the map after the switch
+constexpr const char* kZrChannelCountKey = "channelCount";  // read, never written
+constexpr const char* kZrChannelKeyKey = "key";             // a channel's key
+constexpr const char* kZrHexKey = "hex";                    // {"hex": "..."}: bytes in hex
 
 // How raw members are written: each in its readable form, or all in hex
 // as they travel.

@@ -1,3 +1,5 @@
+// libzrcomm.
+//
 // The records that every operation of libzrcomm exchanges with the host:
 // ZrCommRequest (one datagram's content), ZrChConf (one channel) and DOInfo.
 //

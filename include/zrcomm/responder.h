@@ -1,3 +1,5 @@
+// libzrcomm-discovery.
+//
 // The device side: binds the device port, hands every request with where it
 // came from to a handler, and sends the handler's replies from chosen local
 // addresses to the requester at the agreed reply port, optionally spread

@@ -1,3 +1,5 @@
+// libzrcomm-discovery.
+//
 // When a request is sent again: after growing intervals, each scaled by a
 // random factor, so that hosts that start together do not keep colliding.
 #ifndef ZRCOMM_RETRY_H

@@ -1,3 +1,5 @@
+// libzrcomm-discovery.
+//
 // The roles that the discovery layer gives to request types, fields and
 // ports: which request asks a device for its information, which requests
 // change its network settings, which member tells devices apart, which one

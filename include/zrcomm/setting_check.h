@@ -1,3 +1,5 @@
+// libzrcomm-discovery.
+//
 // The one check of a network setting, before it is sent: what no device
 // should be given (refused, with the reason), and what is likely a mistake
 // (a warning, which refuses too unless the caller forces it). The

@@ -1,6 +1,8 @@
+// libzrcomm-discovery.
+//
 // A device's text as people and programs are shown it: the one rule for
 // the characters that are escaped, a text in a table and as the value of a
-// JSON string, and its width on a terminal. Part of libzrcomm-discovery.
+// JSON string, and its width on a terminal.
 #ifndef ZRCOMM_SHOWN_TEXT_H
 #define ZRCOMM_SHOWN_TEXT_H
 

@@ -1,5 +1,9 @@
+// libzrcomm-discovery.
+//
 // What an operation of the discovery layer returns: success, or a code and
-// one line that names what was wrong.
+// one line that names what was wrong. Every operation that can fail returns
+// a ZrStatus, or a result that carries one as its `status` member beside
+// what it made (ZrReceived, ZrConfigureResult); neither may be ignored.
 #ifndef ZRCOMM_STATUS_H
 #define ZRCOMM_STATUS_H
 
@@ -24,7 +28,7 @@ enum class ZrErrc : int {
   kCheckRefused,   // the setting check refused a setting: see the reason
 };
 
-struct ZRCOMM_API ZrStatus {
+struct [[nodiscard]] ZrStatus {
   ZrErrc code = ZrErrc::kOk;
   int detail = 0;      // errno for kSystem and kAddressInUse, a ZrCommResult for kRefused
   std::string reason;  // empty on success

@@ -1,3 +1,5 @@
+// libzrcomm.
+//
 // The datagram codec: UDPPacket builds one datagram from a ZrCommRequest,
 // UDPUnpacket checks and decodes one back into a record.
 //

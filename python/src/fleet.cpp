@@ -31,9 +31,9 @@ py::dict ConflictDict(const ZrConflicts& conflicts) {
   for (const auto& identity : conflicts.sharedWith) with.append(IdentityText(identity));
   found["shared_with"] = with;
   found["outside_subnet"] = conflicts.outsideSubnet;
-  found["link"] = conflicts.link.interface.empty()
+  found["link"] = conflicts.link.interfaceName.empty()
                       ? py::object(py::none())
-                      : py::object(py::str(conflicts.link.interface + " " +
+                      : py::object(py::str(conflicts.link.interfaceName + " " +
                                            AddressText(conflicts.link.address) + "/" +
                                            std::to_string(conflicts.link.prefix)));
   return found;

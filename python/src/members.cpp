@@ -1,6 +1,7 @@
 #include "members.h"
 
 #include <zrcomm/member_forms.h>
+#include <zrcomm/record_json.h>
 #include <zrcomm/shown_text.h>
 
 #include <climits>
@@ -59,10 +60,11 @@ std::string StrBytes(py::handle value, bool* plain) {
 bool HexDigitsOf(py::handle value, std::string* digits) {
   if (!PyDict_Check(value.ptr())) return false;
   py::dict object = py::reinterpret_borrow<py::dict>(value);
-  if (object.size() != 1 || !object.contains("hex") || !PyUnicode_Check(object["hex"].ptr())) {
+  if (object.size() != 1 || !object.contains(kZrHexKey) ||
+      !PyUnicode_Check(object[kZrHexKey].ptr())) {
     return false;
   }
-  *digits = object["hex"].cast<std::string>();
+  *digits = object[kZrHexKey].cast<std::string>();
   return true;
 }
 
@@ -160,7 +162,7 @@ py::object DictValue(const ZrMemberValue& value) {
       return py::int_(value.number);
     case ZrMemberValue::Kind::kHex: {
       py::dict object;
-      object["hex"] = value.text;
+      object[kZrHexKey] = value.text;
       return std::move(object);
     }
     case ZrMemberValue::Kind::kNull:

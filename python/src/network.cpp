@@ -368,8 +368,8 @@ std::string AddressText(in_addr address) {
 
 void BindNetwork(py::module_& m) {
   py::class_<ZrLocalAddress>(m, "Interface", "One IPv4 address of one of the host's interfaces.")
-      .def_readonly("name", &ZrLocalAddress::interface, "The interface's name (\"eth0\").")
-      .def_readonly("index", &ZrLocalAddress::index, "The interface's index.")
+      .def_readonly("name", &ZrLocalAddress::interfaceName, "The interface's name (\"eth0\").")
+      .def_readonly("index", &ZrLocalAddress::interfaceIndex, "The interface's index.")
       .def_property_readonly(
           "address", [](const ZrLocalAddress& a) { return AddressText(a.address); },
           "The address, dotted.")
@@ -385,8 +385,9 @@ void BindNetwork(py::module_& m) {
       .def_readonly("can_broadcast", &ZrLocalAddress::canBroadcast,
                     "Whether a discovery can broadcast out of it.")
       .def("__repr__", [](const ZrLocalAddress& a) {
-        return "zrcomm.Interface(name='" + a.interface + "', address='" + AddressText(a.address) +
-               "/" + std::to_string(a.prefix) + "', up=" + (a.up ? "True" : "False") +
+        return "zrcomm.Interface(name='" + a.interfaceName + "', address='" +
+               AddressText(a.address) + "/" + std::to_string(a.prefix) +
+               "', up=" + (a.up ? "True" : "False") +
                ", can_broadcast=" + (a.canBroadcast ? "True" : "False") + ")";
       });
 

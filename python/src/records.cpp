@@ -22,11 +22,6 @@ namespace zrpy {
 
 namespace {
 
-constexpr const char* kChannelsKey = "channels";
-constexpr const char* kChannels2Key = "channels2";
-constexpr const char* kChannelCountKey = "channelCount";
-constexpr const char* kChannelKeyKey = "key";
-
 py::object NotImplemented() {
   return py::reinterpret_borrow<py::object>(Py_NotImplemented);
 }
@@ -81,7 +76,7 @@ void StoreChannelDict(py::handle object, ZrChConf& channel, const std::string& w
   }
   for (auto item : py::reinterpret_borrow<py::dict>(object)) {
     const std::string key = py::str(item.first);
-    if (key == kChannelKeyKey) continue;
+    if (key == kZrChannelKeyKey) continue;
     const ZrFieldInfo* row = ZrChannelMemberNamed(key);
     if (row == nullptr) throw py::value_error(where + ": unknown channel member \"" + key + "\"");
     StoreMember(*row, row->In(channel), item.second, where + "." + key, reading);
@@ -113,10 +108,10 @@ ZrChannelMap ChannelMapArgument(py::handle value, const std::string& name,
     for (py::handle object : value) {
       const std::string where = name + "[" + std::to_string(i++) + "]";
       if (!PyDict_Check(object.ptr()) ||
-          !py::reinterpret_borrow<py::dict>(object).contains(kChannelKeyKey)) {
+          !py::reinterpret_borrow<py::dict>(object).contains(kZrChannelKeyKey)) {
         throw py::value_error(where + ": a channel is a dict with a \"key\"");
       }
-      const int32_t key = KeyArgument(object[py::str(kChannelKeyKey)], where + ".key");
+      const int32_t key = KeyArgument(object[py::str(kZrChannelKeyKey)], where + ".key");
       if (channels.count(key) != 0) {
         throw py::value_error(where + ": key " + std::to_string(key) + " appears twice");
       }
@@ -130,12 +125,12 @@ ZrChannelMap ChannelMapArgument(py::handle value, const std::string& name,
 
 int32_t CountArgument(py::handle value) {
   if (!PyLong_Check(value.ptr())) {
-    throw py::type_error(std::string(kChannelCountKey) + ": needs an int");
+    throw py::type_error(std::string(kZrChannelCountKey) + ": needs an int");
   }
   int overflow = 0;
   const long long count = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
   if (overflow != 0 || count < 0 || count > INT32_MAX) {
-    throw py::value_error(std::string(kChannelCountKey) + ": must be 0 to 2147483647");
+    throw py::value_error(std::string(kZrChannelCountKey) + ": must be 0 to 2147483647");
   }
   return static_cast<int32_t>(count);
 }
@@ -147,11 +142,11 @@ void StoreRecordItems(const py::dict& items, ZrCommRequest& record, const char* 
   bool countGiven = false;
   for (auto item : items) {
     const std::string key = py::str(item.first);
-    if (key == kChannelsKey) {
+    if (key == kZrChannelsKey) {
       record.channels = ChannelMapArgument(item.second, key, reading);
-    } else if (key == kChannels2Key) {
+    } else if (key == kZrChannels2Key) {
       record.channels2 = ChannelMapArgument(item.second, key, reading);
-    } else if (key == kChannelCountKey) {
+    } else if (key == kZrChannelCountKey) {
       record.channelCount = CountArgument(item.second);
       countGiven = true;
     } else if (const ZrFieldInfo* row = ZrRequestMemberNamed(key)) {
@@ -356,21 +351,21 @@ bytes or {"hex": "..."}, a str with surrogate escapes as its bytes, and
 channels unless given; an unknown key is a ValueError that names it.
 )doc")
       .def_property(
-          kChannelsKey, [](ZrCommRequest& r) -> ZrChannelMap& { return r.channels; },
+          kZrChannelsKey, [](ZrCommRequest& r) -> ZrChannelMap& { return r.channels; },
           [](ZrCommRequest& r, py::handle value) {
-            r.channels = ChannelMapArgument(value, kChannelsKey);
+            r.channels = ChannelMapArgument(value, kZrChannelsKey);
           },
           py::return_value_policy::reference_internal,
           "The first channel map (fields 23 to 79 before the map switch), by key.")
       .def_property(
-          kChannels2Key, [](ZrCommRequest& r) -> ZrChannelMap& { return r.channels2; },
+          kZrChannels2Key, [](ZrCommRequest& r) -> ZrChannelMap& { return r.channels2; },
           [](ZrCommRequest& r, py::handle value) {
-            r.channels2 = ChannelMapArgument(value, kChannels2Key);
+            r.channels2 = ChannelMapArgument(value, kZrChannels2Key);
           },
           py::return_value_policy::reference_internal,
           "The second channel map (after the map switch, field 59), by key.")
       .def_property(
-          kChannelCountKey, [](const ZrCommRequest& r) { return r.channelCount; },
+          kZrChannelCountKey, [](const ZrCommRequest& r) { return r.channelCount; },
           [](ZrCommRequest& r, py::handle value) { r.channelCount = CountArgument(value); },
           "Keys 0 to channelCount - 1 of each channel map are sent; decode() sets it to one "
           "more than the highest key received.")

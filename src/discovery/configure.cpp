@@ -3,6 +3,7 @@
 #include "zrcomm/configure.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "clock.h"
@@ -45,7 +46,7 @@ std::string Names(const std::vector<const ZrFieldInfo*>& rows) {
 const ZrLocalAddress* LocalOnLink(const std::vector<ZrLocalAddress>& locals, const ZrReach& reach) {
   const ZrLocalAddress* first = nullptr;
   for (const ZrLocalAddress& local : locals) {
-    if (local.index != reach.interfaceIndex) continue;
+    if (local.interfaceIndex != reach.interfaceIndex) continue;
     if (first == nullptr) first = &local;
     const uint32_t mask = local.prefix == 0 ? 0 : htonl(~uint32_t{0} << (32 - local.prefix));
     if (((local.address.s_addr ^ reach.address.s_addr) & mask) == 0) return &local;
@@ -55,39 +56,114 @@ const ZrLocalAddress* LocalOnLink(const std::vector<ZrLocalAddress>& locals, con
 
 }  // namespace
 
+namespace {
+
 // One way out to the device: always out of the interface its answer came
 // in on, from the host's address there, so that neither the device's own
 // address nor the host's routes decide the link.
-struct ZrConfiguration::Way {
+struct Way {
   in_addr to{};
   ZrRoute route;
+};
+
+}  // namespace
+
+struct ZrConfiguration::Impl {
+  Impl(ZrEndpoint& endpoint, const ZrDevice& device, const ZrCommRequest& changes,
+       std::vector<unsigned> changedFields, ZrConfigureOptions options)
+      : endpoint_(endpoint),
+        device_(device),
+        changes_(changes),
+        changedFields_(std::move(changedFields)),
+        options_(std::move(options)),
+        arrivals_(kBatch),
+        wakeFd_(zrcomm::discovery::OpenWakeEvent()) {}
+  ~Impl() { zrcomm::discovery::CloseWakeEvent(wakeFd_); }
+
+  ZrStatus Start();
+  ZrStatus Run(const ZrRunHooks& hooks);
+  std::vector<int> Descriptors() const;
+  int TimeoutMs() const;
+  ZrStatus Step();
+  void Cancel();
+  ZrStatus Begin();
+  ZrStatus SendAttempt();
+  void Take(const ZrArrival& arrival);
+  void Finish(ZrConfigureOutcome outcome, ZrStatus status);
+  void FinishUnanswered();
+  void FinishInterrupted();
+
+  ZrEndpoint& endpoint_;
+  ZrDevice device_;
+  ZrCommRequest changes_;
+  std::vector<unsigned> changedFields_;
+  ZrConfigureOptions options_;
+  ZrConfigureResult result_;
+  std::vector<unsigned char> setting_;
+  std::vector<unsigned char> question_;
+  std::vector<const ZrFieldInfo*> checked_;
+  std::vector<Way> ways_;  // [0] for the setting, [1] for the question
+  const ZrFieldInfo* identityRow_ = nullptr;
+  std::vector<ZrArrival> arrivals_;
+  int64_t attemptEndsMs_ = 0;
+  int64_t settleEndsMs_ = 0;  // 0 until the attempt's first answer with other values
+  bool started_ = false;
+  bool done_ = false;
+  bool attemptAnswered_ = false;
+  std::atomic<bool> cancelled_{false};
+  int wakeFd_ = -1;
 };
 
 ZrConfiguration::ZrConfiguration(ZrEndpoint& endpoint, const ZrDevice& device,
                                  const ZrCommRequest& changes, std::vector<unsigned> changedFields,
                                  ZrConfigureOptions options)
-    : endpoint_(endpoint),
-      device_(device),
-      changes_(changes),
-      changedFields_(std::move(changedFields)),
-      options_(std::move(options)),
-      arrivals_(kBatch),
-      wakeFd_(zrcomm::discovery::OpenWakeEvent()) {}
+    : impl_(std::make_unique<Impl>(endpoint, device, changes, std::move(changedFields),
+                                   std::move(options))) {}
 
-ZrConfiguration::~ZrConfiguration() {
-  zrcomm::discovery::CloseWakeEvent(wakeFd_);
+ZrConfiguration::~ZrConfiguration() = default;
+
+ZrStatus ZrConfiguration::Start() {
+  return impl_->Start();
+}
+
+ZrStatus ZrConfiguration::Run(const ZrRunHooks& hooks) {
+  return impl_->Run(hooks);
+}
+
+std::vector<int> ZrConfiguration::Descriptors() const {
+  return impl_->Descriptors();
+}
+
+int ZrConfiguration::TimeoutMs() const {
+  return impl_->TimeoutMs();
+}
+
+ZrStatus ZrConfiguration::Step() {
+  return impl_->Step();
 }
 
 void ZrConfiguration::Cancel() {
+  impl_->Cancel();
+}
+
+bool ZrConfiguration::Done() const {
+  return impl_->done_;
+}
+
+const ZrConfigureResult& ZrConfiguration::Result() const {
+  return impl_->result_;
+}
+
+void ZrConfiguration::Impl::Cancel() {
   cancelled_.store(true);
   zrcomm::discovery::Wake(wakeFd_);
 }
 
-std::vector<int> ZrConfiguration::Descriptors() const {
+std::vector<int> ZrConfiguration::Impl::Descriptors() const {
   return {endpoint_.Descriptor(), wakeFd_};
 }
 
-int ZrConfiguration::TimeoutMs() const {
+int ZrConfiguration::Impl::TimeoutMs() const {
   if (done_) return -1;
   if (!started_ || cancelled_.load()) return 0;
   const int64_t ends =
@@ -96,13 +172,13 @@ int ZrConfiguration::TimeoutMs() const {
   return left <= 0 ? 0 : static_cast<int>(left);
 }
 
-void ZrConfiguration::Finish(ZrConfigureOutcome outcome, ZrStatus status) {
+void ZrConfiguration::Impl::Finish(ZrConfigureOutcome outcome, ZrStatus status) {
   result_.outcome = outcome;
   result_.status = std::move(status);
   done_ = true;
 }
 
-ZrStatus ZrConfiguration::Start() {
+ZrStatus ZrConfiguration::Impl::Start() {
   if (started_) return ZrStatus::Ok();
   started_ = true;
   if (cancelled_.load()) {
@@ -117,7 +193,7 @@ ZrStatus ZrConfiguration::Start() {
   return ZrStatus::Ok();
 }
 
-ZrStatus ZrConfiguration::Begin() {
+ZrStatus ZrConfiguration::Impl::Begin() {
   if (wakeFd_ < 0) return ZrStatus::Error(ZrErrc::kSystem, "cannot make the wake-up event");
   if (!ZrIsNetworkSettingType(options_.type)) {
     return Invalid("request type " + std::to_string(options_.type) +
@@ -232,14 +308,14 @@ ZrStatus ZrConfiguration::Begin() {
   // Answers that waited in the endpoint from before (a discovery's late
   // replies) must not pass for the device's answer to this setting.
   for (int stale = kBatch; stale == kBatch;) {
-    ZrStatus status;
-    stale = endpoint_.Receive(0, arrivals_.data(), kBatch, &status);
-    if (stale < 0) return status;
+    ZrReceived received = endpoint_.Receive(0, arrivals_.data(), kBatch);
+    if (!received) return std::move(received.status);
+    stale = received.count;
   }
   return SendAttempt();
 }
 
-ZrStatus ZrConfiguration::SendAttempt() {
+ZrStatus ZrConfiguration::Impl::SendAttempt() {
   if (cancelled_.load()) {
     FinishInterrupted();
     return ZrStatus::Ok();
@@ -268,7 +344,7 @@ ZrStatus ZrConfiguration::SendAttempt() {
   return ZrStatus::Ok();
 }
 
-void ZrConfiguration::Take(const ZrArrival& arrival) {
+void ZrConfiguration::Impl::Take(const ZrArrival& arrival) {
   if (arrival.outcome != ZrOutcome::kAccepted) return;
   const ZrCommRequest& record = arrival.record;
   if (!ZrIsInformationReplyType(record.type) ||
@@ -292,7 +368,7 @@ void ZrConfiguration::Take(const ZrArrival& arrival) {
   }
 }
 
-ZrStatus ZrConfiguration::Step() {
+ZrStatus ZrConfiguration::Impl::Step() {
   if (done_) return ZrStatus::Ok();
   if (!started_) return Start();
   if (cancelled_.load()) {
@@ -300,9 +376,10 @@ ZrStatus ZrConfiguration::Step() {
     return ZrStatus::Ok();
   }
   for (int count = kBatch; count == kBatch && !done_;) {
-    ZrStatus status;
-    count = endpoint_.Receive(0, arrivals_.data(), kBatch, &status);
-    if (count < 0) {
+    const ZrReceived received = endpoint_.Receive(0, arrivals_.data(), kBatch);
+    count = received.count;
+    if (!received) {
+      const ZrStatus& status = received.status;
       Finish(ZrConfigureOutcome::kSentNotConfirmed,
              ZrStatus::Error(status.code, "sent, not confirmed: " + status.reason, status.detail));
       return ZrStatus::Ok();
@@ -329,7 +406,7 @@ ZrStatus ZrConfiguration::Step() {
   return ZrStatus::Ok();
 }
 
-void ZrConfiguration::FinishUnanswered() {
+void ZrConfiguration::Impl::FinishUnanswered() {
   if (result_.answers > 0) {
     Finish(ZrConfigureOutcome::kNotConfirmed,
            ZrStatus::Error(ZrErrc::kNotConfirmed,
@@ -342,14 +419,14 @@ void ZrConfiguration::FinishUnanswered() {
   }
 }
 
-void ZrConfiguration::FinishInterrupted() {
+void ZrConfiguration::Impl::FinishInterrupted() {
   Finish(ZrConfigureOutcome::kInterrupted,
          ZrStatus::Error(ZrErrc::kInterrupted, result_.settingSent
                                                    ? "interrupted after the setting was sent"
                                                    : "interrupted before the setting was sent"));
 }
 
-ZrStatus ZrConfiguration::Run(const ZrRunHooks& hooks) {
+ZrStatus ZrConfiguration::Impl::Run(const ZrRunHooks& hooks) {
   if (ZrStatus checked = zrcomm::discovery::CheckRunHooks(hooks); !checked) return checked;
   if (ZrStatus started = Start(); !started) return started;
   zrcomm::discovery::Steps steps;

@@ -42,7 +42,8 @@ std::string Ordinal(size_t index) {
 std::vector<ZrPlanFinding> ZrCheckPlan(const std::vector<ZrPlannedChange>& plan,
                                        const std::deque<ZrDevice>& seen,
                                        std::vector<ZrLocalAddress> locals) {
-  if (locals.empty()) ZrListLocalAddresses(&locals);
+  // A host whose addresses cannot be listed is judged without them.
+  if (locals.empty()) static_cast<void>(ZrListLocalAddresses(&locals));
   std::vector<ZrPlanFinding> findings;
   std::map<std::vector<unsigned char>, size_t> planned;  // identity -> first change
   for (size_t i = 0; i < plan.size(); ++i) {
@@ -87,8 +88,8 @@ std::vector<ZrPlanFinding> ZrCheckPlan(const std::vector<ZrPlannedChange>& plan,
     }
     for (const ZrLocalAddress& local : locals) {
       if (local.address.s_addr == address.s_addr) {
-        findings.push_back(
-            {i, kAddressField, "the address " + text + " is this host's, on " + local.interface});
+        findings.push_back({i, kAddressField,
+                            "the address " + text + " is this host's, on " + local.interfaceName});
         break;
       }
     }
@@ -99,7 +100,8 @@ std::vector<ZrPlanFinding> ZrCheckPlan(const std::vector<ZrPlannedChange>& plan,
 std::vector<ZrPlanFinding> ZrCheckPlanSettings(const std::vector<ZrPlannedChange>& plan,
                                                int32_t type, bool force, bool sendUnread,
                                                std::vector<ZrLocalAddress> locals) {
-  if (locals.empty()) ZrListLocalAddresses(&locals);
+  // A host whose addresses cannot be listed is judged without them.
+  if (locals.empty()) static_cast<void>(ZrListLocalAddresses(&locals));
   std::vector<ZrPlanFinding> findings;
   for (size_t i = 0; i < plan.size(); ++i) {
     const ZrPlannedChange& change = plan[i];

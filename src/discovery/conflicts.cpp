@@ -55,7 +55,8 @@ struct ZrConflictIndex::State {
 
 ZrConflictIndex::ZrConflictIndex(std::vector<ZrLocalAddress> locals, unsigned addressField)
     : state_(new State) {
-  if (locals.empty()) ZrListLocalAddresses(&locals);
+  // A host whose addresses cannot be listed is judged without them.
+  if (locals.empty()) static_cast<void>(ZrListLocalAddresses(&locals));
   state_->locals = std::move(locals);
   state_->addressField = addressField;
 }
@@ -90,7 +91,7 @@ bool ZrConflictIndex::OutsideSubnet(in_addr address, unsigned interfaceIndex,
                                     ZrLocalAddress* link) const {
   const ZrLocalAddress* first = nullptr;
   for (const ZrLocalAddress& local : state_->locals) {
-    if (local.index != interfaceIndex) continue;
+    if (local.interfaceIndex != interfaceIndex) continue;
     const uint32_t mask = MaskOf(local.prefix);
     if ((ntohl(local.address.s_addr) & mask) == (ntohl(address.s_addr) & mask)) {
       if (link != nullptr) *link = local;

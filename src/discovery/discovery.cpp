@@ -148,8 +148,8 @@ ZrStatus ZrDiscovery::Impl::Begin() {
   ways_.clear();
   if (o.broadcast) {
     for (const ZrLocalAddress& local : interfaces) {
-      ways_.push_back(
-          ZrAsked{ZrAskedKind::kBroadcast, LimitedBroadcast(), local.Route(), local.interface, 0});
+      ways_.push_back(ZrAsked{ZrAskedKind::kBroadcast, LimitedBroadcast(), local.Route(),
+                              local.interfaceName, 0});
     }
   }
   for (const in_addr& to : o.directed) {
@@ -157,7 +157,7 @@ ZrStatus ZrDiscovery::Impl::Begin() {
     const ZrLocalAddress* subnet = ZrSubnetOf(locals, to);
     ways_.push_back(ZrAsked{ZrAskedKind::kDirected, to,
                             subnet != nullptr ? subnet->Route() : ZrRoute{},
-                            subnet != nullptr ? subnet->interface : std::string(), 0});
+                            subnet != nullptr ? subnet->interfaceName : std::string(), 0});
   }
   for (const in_addr& to : o.unicast) {
     ways_.push_back(ZrAsked{ZrAskedKind::kDevice, to, ZrRoute{}, std::string(), 0});
@@ -236,19 +236,17 @@ ZrStatus ZrDiscovery::Impl::Step() {
   if (startMs_ < 0) return Invalid("Step before Start");
   const int64_t deadline = startMs_ + options_.timeoutMs;
   for (int batch = 0; batch < kBatchesPerStep && !cancelled_.load(); ++batch) {
-    ZrStatus status;
     // Only the reply types are decoded: a datagram of any other type, however
     // many channels it carries, costs a look at its field ids. Each answer is
     // read in the endpoint's decoder and packed from there: no whole record
     // is copied on the way.
-    const int count = endpoint_.ReceiveEach(
-        0, kBatch, [this](const ZrArrival& arrival) { Take(arrival); }, &status,
-        &options_.replyTypes);
-    if (count < 0) {
+    ZrReceived received = endpoint_.ReceiveEach(
+        0, kBatch, [this](const ZrArrival& arrival) { Take(arrival); }, &options_.replyTypes);
+    if (!received) {
       end_ = ZrDiscoveryEnd::kFailed;
-      return status;
+      return std::move(received.status);
     }
-    if (count < kBatch || NowMs() >= deadline) break;
+    if (received.count < kBatch || NowMs() >= deadline) break;
   }
   // Sends that the system reported failed after they returned.
   for (ZrStatus& late : endpoint_.TakeLateSendErrors()) {
@@ -256,7 +254,8 @@ ZrStatus ZrDiscovery::Impl::Step() {
   }
   const int64_t now = NowMs();
   if (nextSend_ < sendTimes_.size() && now < deadline && now >= startMs_ + sendTimes_[nextSend_]) {
-    SendAll();  // failures reach onSendFailed; the answers to earlier sends still count
+    // Failures reach onSendFailed; the answers to earlier sends still count.
+    static_cast<void>(SendAll());
     // A Step that comes late sends once, not once per retry it missed.
     while (nextSend_ < sendTimes_.size() && now >= startMs_ + sendTimes_[nextSend_]) ++nextSend_;
   }

@@ -150,29 +150,35 @@ void ZrEndpoint::SetObserver(ZrPacketObserver observer) {
   impl_->observer_ = std::move(observer);
 }
 
-int ZrEndpoint::Receive(int waitMs, ZrArrival* out, int max, ZrStatus* status,
-                        const std::vector<int32_t>* types) {
+ZrReceived ZrEndpoint::Receive(int waitMs, ZrArrival* out, int max,
+                               const std::vector<int32_t>* types) {
+  ZrReceived received;
   if (impl_ == nullptr) {
-    if (status != nullptr) *status = NotOpen();
-    return -1;
+    received.status = NotOpen();
+    return received;
   }
-  return impl_->Receive(waitMs, out, max, status, types);
+  received.count = impl_->Receive(waitMs, out, max, &received.status, types);
+  if (received.count < 0) received.count = 0;
+  return received;
 }
 
-int ZrEndpoint::ReceiveEach(int waitMs, int max, const std::function<void(const ZrArrival&)>& take,
-                            ZrStatus* status, const std::vector<int32_t>* types) {
+ZrReceived ZrEndpoint::ReceiveEach(int waitMs, int max,
+                                   const std::function<void(const ZrArrival&)>& take,
+                                   const std::vector<int32_t>* types) {
+  ZrReceived received;
   if (impl_ == nullptr) {
-    if (status != nullptr) *status = NotOpen();
-    return -1;
+    received.status = NotOpen();
+    return received;
   }
-  return impl_->ReceiveEach(waitMs, max, take, status, types);
+  received.count = impl_->ReceiveEach(waitMs, max, take, &received.status, types);
+  if (received.count < 0) received.count = 0;
+  return received;
 }
 
 ZrStatus ZrEndpoint::ReceiveOne(int waitMs, ZrArrival* out) {
-  ZrStatus status;
-  const int count = Receive(waitMs, out, 1, &status);
-  if (count == 0) out->outcome = ZrOutcome::kNothing;
-  return status;
+  ZrReceived received = Receive(waitMs, out, 1);
+  if (received.ok() && received.count == 0) out->outcome = ZrOutcome::kNothing;
+  return std::move(received.status);
 }
 
 ZrStatus ZrEndpoint::Send(const ZrCommRequest& request, in_addr to, int port, ZrRoute route) {

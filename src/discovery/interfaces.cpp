@@ -19,7 +19,8 @@ int PrefixLength(in_addr netmask) {
 
 bool Listed(const std::vector<ZrLocalAddress>& chosen, const ZrLocalAddress& local) {
   return std::any_of(chosen.begin(), chosen.end(), [&local](const ZrLocalAddress& other) {
-    return other.index == local.index && other.address.s_addr == local.address.s_addr;
+    return other.interfaceIndex == local.interfaceIndex &&
+           other.address.s_addr == local.address.s_addr;
   });
 }
 
@@ -37,8 +38,8 @@ ZrStatus ZrListLocalAddresses(std::vector<ZrLocalAddress>* out) {
   for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
     if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
     ZrLocalAddress local;
-    local.interface = entry->ifa_name;
-    local.index = if_nametoindex(entry->ifa_name);
+    local.interfaceName = entry->ifa_name;
+    local.interfaceIndex = if_nametoindex(entry->ifa_name);
     local.address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr;
     if (entry->ifa_netmask != nullptr) {
       local.prefix =
@@ -68,8 +69,9 @@ ZrStatus ZrSelectInterfaces(const std::vector<std::string>& names,
   if (names.empty()) {
     for (const ZrLocalAddress& local : all) {
       const bool interfaceListed =
-          std::any_of(chosen.begin(), chosen.end(),
-                      [&local](const ZrLocalAddress& other) { return other.index == local.index; });
+          std::any_of(chosen.begin(), chosen.end(), [&local](const ZrLocalAddress& other) {
+            return other.interfaceIndex == local.interfaceIndex;
+          });
       if (local.up && local.canBroadcast && !interfaceListed) chosen.push_back(local);
     }
   }
@@ -77,7 +79,7 @@ ZrStatus ZrSelectInterfaces(const std::vector<std::string>& names,
     in_addr address{};
     const bool byAddress = inet_pton(AF_INET, name.c_str(), &address) == 1;
     const auto match = std::find_if(all.begin(), all.end(), [&](const ZrLocalAddress& local) {
-      return byAddress ? local.address.s_addr == address.s_addr : local.interface == name;
+      return byAddress ? local.address.s_addr == address.s_addr : local.interfaceName == name;
     });
     if (match == all.end()) {
       return ZrStatus::Error(ZrErrc::kNoSuchInterface,
@@ -85,7 +87,8 @@ ZrStatus ZrSelectInterfaces(const std::vector<std::string>& names,
                                        : "no interface named '" + name + "' has an IPv4 address");
     }
     if (!match->up) {
-      return ZrStatus::Error(ZrErrc::kInterfaceDown, "interface " + match->interface + " is down");
+      return ZrStatus::Error(ZrErrc::kInterfaceDown,
+                             "interface " + match->interfaceName + " is down");
     }
     if (!Listed(chosen, *match)) chosen.push_back(*match);
   }

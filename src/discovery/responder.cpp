@@ -165,9 +165,9 @@ ZrStatus ZrResponder::Impl::Step() {
   std::uniform_int_distribution<int> delay(0, options_.spreadMs);
   for (size_t e = 0; e < endpoints_.size(); ++e) {
     for (int batch = 0; batch < kBatchesPerStep; ++batch) {
-      ZrStatus status;
-      const int count = endpoints_[e]->Receive(0, arrivals_.data(), kBatch, &status);
-      if (count < 0) return status;
+      ZrReceived received = endpoints_[e]->Receive(0, arrivals_.data(), kBatch);
+      if (!received) return std::move(received.status);
+      const int count = received.count;
       const int64_t now = MonotonicMs();
       for (int i = 0; i < count; ++i) {
         const ZrArrival& request = arrivals_[static_cast<size_t>(i)];

@@ -85,7 +85,7 @@ const ZrLocalAddress* LinkAddress(const ZrSettingContext& context) {
   const ZrReach& reach = context.device->reaches.front();
   const ZrLocalAddress* first = nullptr;
   for (const ZrLocalAddress& local : *context.locals) {
-    if (local.index != reach.interfaceIndex) continue;
+    if (local.interfaceIndex != reach.interfaceIndex) continue;
     if (first == nullptr) first = &local;
     const uint32_t mask = MaskOf(local.prefix);
     if (((ntohl(local.address.s_addr) ^ ntohl(reach.address.s_addr)) & mask) == 0) return &local;
@@ -202,7 +202,7 @@ std::vector<ZrSettingFinding> ZrCheckSetting(const ZrCommRequest& setting,
       if (ntohl(local.address.s_addr) == address) {
         Add(&findings, ZrFindingLevel::kWarning, kZrAddressFieldId,
             Label(kZrAddressFieldId) + " " + Dotted(address) + " is this host's address on " +
-                local.interface);
+                local.interfaceName);
         break;
       }
     }
@@ -212,7 +212,7 @@ std::vector<ZrSettingFinding> ZrCheckSetting(const ZrCommRequest& setting,
     if (((ntohl(link->address.s_addr) ^ address) & linkMask) != 0) {
       Add(&findings, ZrFindingLevel::kWarning, kZrAddressFieldId,
           Label(kZrAddressFieldId) + " " + Dotted(address) + " is outside the subnet " +
-              Subnet(ntohl(link->address.s_addr), linkMask) + " of " + link->interface +
+              Subnet(ntohl(link->address.s_addr), linkMask) + " of " + link->interfaceName +
               ", the link the device answered on: the host reaches it there only by its "
               "interface, not by a route");
     }

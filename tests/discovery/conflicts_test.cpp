@@ -20,8 +20,8 @@ in_addr Address(const char* text) {
 
 ZrLocalAddress Local(const char* name, unsigned index, const char* address, int prefix) {
   ZrLocalAddress local;
-  local.interface = name;
-  local.index = index;
+  local.interfaceName = name;
+  local.interfaceIndex = index;
   local.address = Address(address);
   local.prefix = prefix;
   local.up = true;
@@ -152,7 +152,7 @@ TEST(Conflicts, OutsideSubnetNamesTheLinkItJudgedBy) {
   const ZrConflictIndex index(kHost);
   ZrLocalAddress link;
   EXPECT_TRUE(index.OutsideSubnet(Address("198.20.0.1"), 1, &link));
-  EXPECT_EQ(link.interface, "zhost");
+  EXPECT_EQ(link.interfaceName, "zhost");
   EXPECT_EQ(link.prefix, 16);
   EXPECT_FALSE(index.OutsideSubnet(Address("198.19.7.200"), 2, &link));
   EXPECT_EQ(link.address.s_addr, Address("198.19.7.1").s_addr);

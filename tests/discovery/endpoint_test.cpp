@@ -107,10 +107,11 @@ TEST_F(Endpoint, NothingArrivesWithinAMillisecond) {
   ZrEndpoint endpoint;
   ASSERT_TRUE(endpoint.Open(OnPort(0)));
   ZrArrival arrivals[4];
-  ZrStatus status = ZrStatus::Error(ZrErrc::kSystem, "not set");
-  EXPECT_EQ(endpoint.Receive(1, arrivals, 4, &status), 0);
-  EXPECT_TRUE(status.ok()) << status.reason;
-  EXPECT_EQ(endpoint.Receive(0, arrivals, 4, &status), 0);
+  for (int waitMs : {1, 0}) {
+    const ZrReceived received = endpoint.Receive(waitMs, arrivals, 4);
+    EXPECT_TRUE(received) << received.status.reason;
+    EXPECT_EQ(received.count, 0);
+  }
   ZrArrival one;
   one.outcome = ZrOutcome::kAccepted;
   EXPECT_TRUE(endpoint.ReceiveOne(1, &one));
@@ -212,7 +213,7 @@ TEST_F(Endpoint, OnlyTheTypesAskedForAreDecoded) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(peer.SendTo("127.0.0.1", endpoint.Port(), c.bytes));
     ZrArrival arrival;
-    ASSERT_EQ(endpoint.Receive(kArrivalWaitMs, &arrival, 1, nullptr, c.types), 1);
+    ASSERT_EQ(endpoint.Receive(kArrivalWaitMs, &arrival, 1, c.types).count, 1);
     EXPECT_EQ(arrival.outcome, c.outcome);
     EXPECT_EQ(arrival.refusal, c.refusal);
     EXPECT_EQ(arrival.type, c.type);
@@ -241,7 +242,7 @@ void KeepLine(void* lines, const ZrLogLine& line) {
 void ReceiveAll(ZrEndpoint& endpoint, size_t count) {
   std::vector<ZrArrival> arrivals(64);
   for (size_t got = 0; got < count;) {
-    const int n = endpoint.Receive(kArrivalWaitMs, arrivals.data(), 64);
+    const int n = endpoint.Receive(kArrivalWaitMs, arrivals.data(), 64).count;
     ASSERT_GT(n, 0) << "received " << got << " of " << count;
     for (int i = 0; i < n; ++i) {
       if (arrivals[static_cast<size_t>(i)].result == kErrChecksum) {
@@ -311,9 +312,9 @@ TEST_F(Endpoint, SendErrorsTheSystemReportsAreNotLost) {
   ASSERT_TRUE(endpoint.SendDatagram(information.data(), information.size(), Address("127.0.0.1"),
                                     kClosedPort));
   ZrArrival arrival;
-  ZrStatus received;
-  EXPECT_EQ(endpoint.Receive(100, &arrival, 1, &received), 0);
-  EXPECT_TRUE(received) << received.reason;
+  const ZrReceived received = endpoint.Receive(100, &arrival, 1);
+  EXPECT_EQ(received.count, 0);
+  EXPECT_TRUE(received) << received.status.reason;
   std::vector<ZrStatus> late = endpoint.TakeLateSendErrors();
   ASSERT_EQ(late.size(), 1u);
   EXPECT_EQ(late[0].detail, ECONNREFUSED);
@@ -392,7 +393,7 @@ TEST_F(Endpoint, OneReceiveTakesEveryWaitingDatagramUpToTheBatchAndTheRoomGiven)
     std::vector<std::string> names;
     int first = -1;
     for (int call = 0; call < kSent && static_cast<int>(names.size()) < kSent; ++call) {
-      const int count = endpoint.Receive(kArrivalWaitMs, arrivals.data(), c.max);
+      const int count = endpoint.Receive(kArrivalWaitMs, arrivals.data(), c.max).count;
       ASSERT_GT(count, 0) << "after " << names.size() << " datagrams";
       if (first < 0) first = count;
       for (int i = 0; i < count; ++i) {
@@ -487,9 +488,9 @@ TEST_F(Endpoint, AMovedEndpointKeepsItsPortAndTheOneMovedFromIsClosed) {
     EXPECT_FALSE(left->IsOpen());
     EXPECT_EQ(left->Descriptor(), -1);
     EXPECT_EQ(left->Port(), 0);
-    ZrStatus status;
-    EXPECT_EQ(left->Receive(0, &arrival, 1, &status), -1);
-    EXPECT_EQ(status.code, ZrErrc::kClosed);
+    const ZrReceived received = left->Receive(0, &arrival, 1);
+    EXPECT_EQ(received.count, 0);
+    EXPECT_EQ(received.status.code, ZrErrc::kClosed);
     EXPECT_EQ(left->Send(zrtest::HeaderOnlyRequest("x"), Address("127.0.0.1"), port).code,
               ZrErrc::kClosed);
     EXPECT_TRUE(left->TakeLateSendErrors().empty());
@@ -613,9 +614,9 @@ TEST_F(Endpoint, BadSendsAndAClosedEndpointAreRefusedAndNothingLeaves) {
   EXPECT_FALSE(endpoint.IsOpen());
   EXPECT_EQ(endpoint.SendDatagram(bytes.data(), bytes.size(), loopback).code, ZrErrc::kClosed);
   ZrArrival arrival;
-  ZrStatus status;
-  EXPECT_EQ(endpoint.Receive(0, &arrival, 1, &status), -1);
-  EXPECT_EQ(status.code, ZrErrc::kClosed);
+  const ZrReceived received = endpoint.Receive(0, &arrival, 1);
+  EXPECT_EQ(received.count, 0);
+  EXPECT_EQ(received.status.code, ZrErrc::kClosed);
 
   EXPECT_FALSE(device.Receive(100)) << "a refused send reached the device";
 }
@@ -681,7 +682,7 @@ TEST_F(Endpoint, TheObserverSeesEveryDatagramSentAndReceived) {
   ZrArrival arrivals[2];
   int received = 0;
   for (int call = 0; call < 2 && received < 2; ++call) {
-    received += endpoint.Receive(kArrivalWaitMs, arrivals + received, 2 - received);
+    received += endpoint.Receive(kArrivalWaitMs, arrivals + received, 2 - received).count;
   }
   ASSERT_EQ(received, 2);
 

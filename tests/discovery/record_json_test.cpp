@@ -17,12 +17,13 @@ namespace {
 // Each string as nlohmann's writer writes it, with the escaping rule applied
 // after: the form that every JSON document of the tool has.
 TEST(JsonWriter, WritesStringsAsTheJsonWriterAndTheEscapingRule) {
+  using namespace std::string_literals;
   const std::string cases[] = {
       "",
       "plain 198.18.1.9",
       "quote \" backslash \\ slash /",
-      std::string("controls \b\f\n\r\t \x01 \x1f \x7f", 27),
-      std::string("nul \0 inside", 12),
+      "controls \b\f\n\r\t \x01 \x1f \x7f"s,
+      "nul \0 inside"s,
       "\xc3\xa4\xe2\x82\xac \xf0\x9f\x98\x80",               // shown as themselves
       "\xe2\x80\x8b \xe2\x80\xae \xef\xbb\xbf \xc2\x85",     // escaped by the rule
       "\xf3\xa0\x80\x81 tag, \xf4\x8f\xbf\xbf private use",  // beyond U+FFFF

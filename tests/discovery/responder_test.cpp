@@ -52,7 +52,7 @@ class InformationHandler {
       if (request.outcome != ZrOutcome::kAccepted || request.record.type != kInformationType) {
         return;
       }
-      for (int n : devices_) replies.Add(DeviceAddress(n), zrtest::FakeRecord(n));
+      for (int n : devices_) EXPECT_TRUE(replies.Add(DeviceAddress(n), zrtest::FakeRecord(n)));
     };
   }
   std::set<std::string> Seen() {

@@ -211,7 +211,7 @@ TEST_F(RunHooks, AResponderStopsOnItsConditionAndPausesWithItsRepliesWaiting) {
     ZrResponder responder(
         [](const ZrArrival& request, ZrResponder::Replies& replies) {
           if (request.outcome == ZrOutcome::kAccepted) {
-            replies.Add(DeviceAddress(1), zrtest::FakeRecord(1));
+            EXPECT_TRUE(replies.Add(DeviceAddress(1), zrtest::FakeRecord(1)));
           }
         },
         options);

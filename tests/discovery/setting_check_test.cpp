@@ -43,8 +43,8 @@ ZrDevice Device() {
 
 std::vector<ZrLocalAddress> Locals() {
   ZrLocalAddress local;
-  local.interface = "zhost";
-  local.index = 2;
+  local.interfaceName = "zhost";
+  local.interfaceIndex = 2;
   SetAddress(reinterpret_cast<unsigned char*>(&local.address), "198.18.1.250");
   local.prefix = 24;
   local.up = true;

@@ -196,7 +196,7 @@ class OtherUser {
       Say(status ? std::string("opened") : status.reason);
       ZrArrival arrival;
       if (status) {
-        endpoint.ReceiveOne(2000, &arrival);
+        static_cast<void>(endpoint.ReceiveOne(2000, &arrival));  // judged by its outcome
         Say(arrival.outcome == ZrOutcome::kAccepted ? "received" : "nothing");
       }
       _exit(0);

@@ -58,7 +58,7 @@ class HostileRequests : public zrtest::LoopbackNamespaceTest {
     // Every request is waiting: steps until the handler has seen them all.
     for (int round = 0; round < 200 && seen->accepted + seen->refusals.size() < requests.size();
          ++round) {
-      responder.Run(10);
+      EXPECT_TRUE(responder.Run(10));
     }
     int replies = 0;
     while (host.Receive(200)) ++replies;

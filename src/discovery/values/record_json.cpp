@@ -15,12 +15,6 @@
 
 namespace {
 
-constexpr const char* kChannelsKey = "channels";
-constexpr const char* kChannels2Key = "channels2";
-constexpr const char* kChannelCountKey = "channelCount";
-constexpr const char* kChannelKeyKey = "key";
-constexpr const char* kHexKey = "hex";
-
 using zrjson::Node;
 
 // --- writing ---
@@ -67,7 +61,7 @@ void AppendChannels(std::string* out, const char* name, const std::map<int32_t, 
     *out += "{\"key\":";
     ZrAppendJsonNumber(out, key);
     for (const ZrFieldInfo* row : carried) {
-      if (std::strcmp(row->member, kChannelKeyKey) == 0) continue;
+      if (std::strcmp(row->member, kZrChannelKeyKey) == 0) continue;
       *out += ',';
       AppendMember(out, *row, row->In(channel), raw);
     }
@@ -96,7 +90,7 @@ ZrMemberValue ValueOf(const Node& node) {
     case Node::Type::kString:
       return ZrMemberValue::String(node.string);
     case Node::Type::kObject:
-      if (node.members.size() == 1 && node.members[0].first == kHexKey &&
+      if (node.members.size() == 1 && node.members[0].first == kZrHexKey &&
           node.members[0].second.type == Node::Type::kString) {
         return ZrMemberValue::Hex(node.members[0].second.string);
       }
@@ -118,7 +112,7 @@ ZrStatus IntegerOf(const Node& node, const std::string& name, int32_t* value) {
 
 ZrStatus StoreChannel(const Node& object, ZrChConf& channel, const std::string& where) {
   for (const auto& [key, value] : object.members) {
-    if (key == kChannelKeyKey) continue;
+    if (key == kZrChannelKeyKey) continue;
     const ZrFieldInfo* row = ZrChannelMemberNamed(key);
     if (row == nullptr) return Invalid(where + ": unknown channel member \"" + key + "\"");
     if (ZrStatus stored =
@@ -138,7 +132,7 @@ ZrStatus StoreChannels(const Node& array, std::map<int32_t, ZrChConf>& channels,
     const Node& object = array.items[i];
     const std::string where = mapName + "[" + std::to_string(i) + "]";
     const Node* keyNode =
-        object.type == Node::Type::kObject ? object.Find(kChannelKeyKey) : nullptr;
+        object.type == Node::Type::kObject ? object.Find(kZrChannelKeyKey) : nullptr;
     if (keyNode == nullptr) return Invalid(where + ": a channel is an object with a \"key\"");
     int32_t key = 0;
     if (ZrStatus read = IntegerOf(*keyNode, where + ".key", &key); !read.ok()) return read;
@@ -218,10 +212,10 @@ void ZrAppendRecordJson(std::string* out, const ZrCommRequest& record,
     AppendMember(out, *row, row->In(record), raw);
   }
   if (!record.channels.empty()) {
-    AppendChannels(out, kChannelsKey, record.channels, carried.channel, raw);
+    AppendChannels(out, kZrChannelsKey, record.channels, carried.channel, raw);
   }
   if (!record.channels2.empty()) {
-    AppendChannels(out, kChannels2Key, record.channels2, carried.channel, raw);
+    AppendChannels(out, kZrChannels2Key, record.channels2, carried.channel, raw);
   }
   *out += '}';
 }
@@ -243,11 +237,11 @@ ZrStatus ZrReadRecordJson(const std::string& text, ZrCommRequest* record, ZrReco
   for (const auto& [key, value] : document.members) {
     keys.keys.push_back(key);
     ZrStatus stored = ZrStatus::Ok();
-    if (key == kChannelsKey) {
+    if (key == kZrChannelsKey) {
       stored = StoreChannels(value, record->channels, key);
-    } else if (key == kChannels2Key) {
+    } else if (key == kZrChannels2Key) {
       stored = StoreChannels(value, record->channels2, key);
-    } else if (key == kChannelCountKey) {
+    } else if (key == kZrChannelCountKey) {
       stored = IntegerOf(value, key, &record->channelCount);
       keys.channelCountGiven = true;
     } else if (const ZrFieldInfo* row = ZrInputMemberNamed(key); row != nullptr) {

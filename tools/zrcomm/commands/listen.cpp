@@ -116,10 +116,9 @@ int RunListen(const ListenOptions& options) {
     }
     // Never more than the count still wanted, so that none is taken unshown.
     const int wanted = options.count == 0 ? kBatch : std::min(kBatch, options.count - seen);
-    ZrStatus status;
-    const int received = endpoint.Receive(wait, arrivals.data(), wanted, &status);
-    if (received < 0) throw ToolError(status.reason);
-    for (int i = 0; i < received; ++i) {
+    const ZrReceived received = endpoint.Receive(wait, arrivals.data(), wanted);
+    if (!received) throw ToolError(received.status.reason);
+    for (int i = 0; i < received.count; ++i) {
       const ZrArrival& arrival = arrivals[static_cast<size_t>(i)];
       ++seen;
       if (options.json) {

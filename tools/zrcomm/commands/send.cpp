@@ -92,7 +92,7 @@ int SendRaw(const ZrCommRequest& request, const SendOptions& options) {
     const ZrStatus sent = endpoint.SendDatagram(datagram.data(), datagram.size(), broadcast,
                                                 kZrDevicePort, local.Route());
     if (sent) {
-      names.push_back(local.interface);
+      names.push_back(local.interfaceName);
     } else {
       std::cerr << "zrcomm send: " << sent.reason << "\n";
     }

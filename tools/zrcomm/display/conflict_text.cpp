@@ -40,7 +40,7 @@ Json ConflictJson(const ZrConflicts& conflicts) {
   if (conflicts.outsideSubnet) {
     list.push_back(Json{{"kind", "outside-subnet"},
                         {"address", ZrAddressText(conflicts.address)},
-                        {"interface", conflicts.link.interface},
+                        {"interface", conflicts.link.interfaceName},
                         {"subnet", SubnetText(conflicts.link)}});
   }
   return list;
@@ -55,7 +55,7 @@ std::string ConflictText(const ZrConflicts& conflicts) {
   }
   if (conflicts.outsideSubnet) {
     text += (text.empty() ? "" : "; ") + ZrAddressText(conflicts.address) + " is outside " +
-            conflicts.link.interface + "'s subnet " + SubnetText(conflicts.link);
+            conflicts.link.interfaceName + "'s subnet " + SubnetText(conflicts.link);
   }
   return text;
 }
@@ -72,9 +72,9 @@ void ConflictTally::Count(const ZrDevice& device, const ZrConflicts& conflicts) 
   if (conflicts.outsideSubnet) {
     ++outside;
     if (outsideDevices.size() < kListedInSummary) {
-      outsideDevices.push_back(ZrColonHex(device.identity) + " at " +
-                               ZrAddressText(conflicts.address) + " on " +
-                               conflicts.link.interface + " (" + SubnetText(conflicts.link) + ")");
+      outsideDevices.push_back(
+          ZrColonHex(device.identity) + " at " + ZrAddressText(conflicts.address) + " on " +
+          conflicts.link.interfaceName + " (" + SubnetText(conflicts.link) + ")");
     }
   }
 }

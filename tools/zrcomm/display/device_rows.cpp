@@ -157,9 +157,10 @@ size_t InterfaceColumnWidth(const ZrDiscovery& discovery) {
   size_t width = ZrDisplayWidth(Joined(names));
   if (names.empty()) {
     std::vector<ZrLocalAddress> locals;
-    ZrListLocalAddresses(&locals);
+    // Only a width: a host whose interfaces cannot be listed gets the header's.
+    static_cast<void>(ZrListLocalAddresses(&locals));
     for (const ZrLocalAddress& local : locals) {
-      if (local.up) width = std::max(width, ZrDisplayWidth(local.interface));
+      if (local.up) width = std::max(width, ZrDisplayWidth(local.interfaceName));
     }
   }
   return std::min(std::max(width, ZrDisplayWidth(kInterfaceHeading)), kWidestInterface);

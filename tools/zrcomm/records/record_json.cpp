@@ -16,10 +16,6 @@ namespace zrtool {
 
 namespace {
 
-constexpr const char* kChannelsKey = "channels";
-constexpr const char* kChannels2Key = "channels2";
-constexpr const char* kChannelCountKey = "channelCount";
-constexpr const char* kHexKey = "hex";
 constexpr const char* kHexPrefix = "hex:";
 
 bool rawHex = false;
@@ -30,7 +26,7 @@ Json JsonOf(const ZrMemberValue& value) {
     case ZrMemberValue::Kind::kBool:
       return Json(value.number);
     case ZrMemberValue::Kind::kHex:
-      return Json{{kHexKey, value.text}};
+      return Json{{kZrHexKey, value.text}};
     case ZrMemberValue::Kind::kNull:
       return Json();
     default:
@@ -48,9 +44,9 @@ ZrMemberValue ValueOf(const Json& value) {
   }
   if (value.is_number_integer()) return ZrMemberValue::Number(value.get<int64_t>());
   if (value.is_string()) return ZrMemberValue::String(value.get<std::string>());
-  if (value.is_object() && value.size() == 1 && value.contains(kHexKey) &&
-      value[kHexKey].is_string()) {
-    return ZrMemberValue::Hex(value[kHexKey].get<std::string>());
+  if (value.is_object() && value.size() == 1 && value.contains(kZrHexKey) &&
+      value[kZrHexKey].is_string()) {
+    return ZrMemberValue::Hex(value[kZrHexKey].get<std::string>());
   }
   return ZrMemberValue::Other(value.type_name());
 }
@@ -142,7 +138,7 @@ void StoreAssignment(const std::string& assignment, ZrCommRequest& record,
   std::string path = assignment.substr(0, equals);
   const std::string text = assignment.substr(equals + 1);
 
-  if (path == kChannelCountKey) {
+  if (path == kZrChannelCountKey) {
     record.channelCount = IntegerOf(NumberArgument(text, path), path);
     *channelCountGiven = true;
     return;
@@ -151,7 +147,7 @@ void StoreAssignment(const std::string& assignment, ZrCommRequest& record,
   // channels.KEY.member or channels[KEY].member
   std::map<int32_t, ZrChConf>* channels = nullptr;
   int32_t key = 0;
-  for (const char* mapName : {kChannels2Key, kChannelsKey}) {
+  for (const char* mapName : {kZrChannels2Key, kZrChannelsKey}) {
     const std::string prefix = mapName;
     if (path.compare(0, prefix.size(), prefix) != 0 || path.size() <= prefix.size() ||
         (path[prefix.size()] != '.' && path[prefix.size()] != '[')) {
@@ -165,7 +161,7 @@ void StoreAssignment(const std::string& assignment, ZrCommRequest& record,
     }
     key = IntegerOf(NumberArgument(rest.substr(0, close), path), path);
     path = rest.substr(dot + 1);
-    channels = prefix == kChannelsKey ? &record.channels : &record.channels2;
+    channels = prefix == kZrChannelsKey ? &record.channels : &record.channels2;
     break;
   }
 
@@ -175,7 +171,7 @@ void StoreAssignment(const std::string& assignment, ZrCommRequest& record,
   if (ZrIsNumberEncoding(row->encoding)) {
     value = NumberArgument(text, path);
   } else if (row->encoding != ZrEncoding::kRaw && text.compare(0, 4, kHexPrefix) == 0) {
-    value = Json{{kHexKey, text.substr(4)}};
+    value = Json{{kZrHexKey, text.substr(4)}};
   } else if (row->encoding != ZrEncoding::kRaw) {
     // A text on the command line is taken as it is, byte for byte.
     value =

@@ -280,7 +280,9 @@ void Service::Reload() {
   config_.changeLogsGiven = fresh.changeLogsGiven;
   lastPruneMs_ = 0;
   loop_->SetRounds(TargetsOf(config_), TimingOf(config_));
-  ZrSelectInterfaces(config_.interfaces, &locals_);
+  // Only for the conflict count: the rounds report an interface they cannot
+  // use, and the count goes on without the host's addresses.
+  static_cast<void>(ZrSelectInterfaces(config_.interfaces, &locals_));
   Log("reloaded " + file_);
 }
 
@@ -293,7 +295,9 @@ int Service::Run() {
   const std::string tokenPath =
       config_.tokenFile.empty() ? Directory(inventory_.Path()) + "/token" : config_.tokenFile;
   const std::string token = LoadOrMakeToken(tokenPath);
-  ZrSelectInterfaces(config_.interfaces, &locals_);
+  // Only for the conflict count: the rounds report an interface they cannot
+  // use, and the count goes on without the host's addresses.
+  static_cast<void>(ZrSelectInterfaces(config_.interfaces, &locals_));
 
   ZrEndpointOptions bound;
   bound.port = config_.replyPort;

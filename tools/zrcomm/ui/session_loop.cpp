@@ -22,7 +22,7 @@ std::vector<std::string> InterfaceNames(const Targets& targets) {
   std::vector<ZrLocalAddress> locals;
   std::vector<std::string> names;
   if (ZrSelectInterfaces(targets.interfaces, &locals)) {
-    for (const ZrLocalAddress& local : locals) names.push_back(local.interface);
+    for (const ZrLocalAddress& local : locals) names.push_back(local.interfaceName);
   }
   return names;
 }
