@@ -35,15 +35,11 @@ fi
 FAIL_LABEL="reply bursts"
 source scripts/netns_pair.sh
 busy=
-# The CPUs this process may use (its affinity list, say 0-3,8,10-11), one
-# per line: the simulator takes the first, the busy host the last.
-allowed_cpus() {
-  awk '/^Cpus_allowed_list:/ { print $2 }' /proc/self/status | tr ',' '\n' |
-    awk -F- '{ for (cpu = $1; cpu <= (NF > 1 ? $2 : $1); cpu++) print cpu }'
-}
-mapfile -t cpus < <(allowed_cpus)
-sim_cpu=${cpus[0]}
-host_cpu=${cpus[${#cpus[@]} - 1]}
+# The simulator takes the first allowed CPU, the host (and the busy loop
+# beside it) the last.
+source bench/allowed_cpus.sh
+sim_cpu=$(bench_cpu 0)
+host_cpu=${BENCH_CPUS[${#BENCH_CPUS[@]} - 1]}
 stop_busy() {
   if [ -n "$busy" ]; then
     kill "$busy" 2>/dev/null || true

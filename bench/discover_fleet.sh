@@ -39,10 +39,9 @@ pair_setup 15
 pair_host_default_route
 pair_add_local_range 198.19.0.0/16
 # The simulator on a CPU of its own, the tool and the reader on others.
-mapfile -t cpus < <(awk '/^Cpus_allowed_list:/ { print $2 }' /proc/self/status | tr ',' '\n' |
-  awk -F- '{ for (cpu = $1; cpu <= (NF > 1 ? $2 : $1); cpu++) print cpu }')
-SIM_CPUS=${cpus[0]}
-tool_cpus=${cpus[1]:-${cpus[0]}},${cpus[2]:-${cpus[0]}}
+source bench/allowed_cpus.sh
+SIM_CPUS=$(bench_cpu 0)
+tool_cpus=$(bench_cpu 1),$(bench_cpu 2)
 
 met=0
 missed=0

@@ -42,6 +42,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ratio_rows.h"
 #include "zrcomm/datagram.h"
 #include "zrcomm/discovery.h"
 #include "zrcomm/endpoint.h"
@@ -263,12 +264,7 @@ Burst WithRaw(Mode mode, int port, int devices, const std::vector<unsigned char>
   return burst;
 }
 
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const size_t middle = values.size() / 2;
-  return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
+using zrbench::Median;
 
 struct Summary {
   double nsPerReply = 0;  // median over the bursts
@@ -279,6 +275,11 @@ struct Summary {
   double heapPerDevice = 0;  // median over the bursts
 };
 
+// Wall time per reply kept.
+double PerReply(const Burst& burst) {
+  return static_cast<double>(burst.wallNs) / static_cast<double>(std::max<int64_t>(burst.kept, 1));
+}
+
 Summary Summarize(const std::vector<Burst>& bursts) {
   Summary summary;
   std::vector<double> wall;
@@ -288,7 +289,7 @@ Summary Summarize(const std::vector<Burst>& bursts) {
   summary.fewestReceived = bursts.empty() ? 0 : bursts.front().received;
   for (const Burst& burst : bursts) {
     const double replies = static_cast<double>(std::max<int64_t>(burst.kept, 1));
-    wall.push_back(static_cast<double>(burst.wallNs) / replies);
+    wall.push_back(PerReply(burst));
     cpu.push_back(static_cast<double>(burst.cpuNs) / replies);
     heap.push_back(static_cast<double>(burst.heapBytes) / replies);
     summary.fewestKept = std::min(summary.fewestKept, burst.kept);
@@ -372,24 +373,38 @@ int main(int argc, char** argv) {
     // carries the goal in the ratio table; the paced one is led by the sender.
     const std::string name = std::string(mode == Mode::kQueued ? "burst" : "paced") +
                              ":discovery_" + std::to_string(devices);
-    rows.push_back({{"name", name},
-                    {"run_name", name},
-                    {"run_type", "iteration"},
-                    {"family_index", rows.size()},
-                    {"per_family_instance_index", 0},
-                    {"iterations", rounds},
-                    {"real_time", ours.nsPerReply},
-                    {"time_unit", "ns"},
-                    {"bytes", theirs.bytesPerReply},
-                    {"library_ns", ours.nsPerReply},
-                    {"raw_ns", theirs.nsPerReply},
-                    {"rate_ratio", ratio},
-                    {"library_cpu_ns", ours.cpuNsPerReply},
-                    {"raw_cpu_ns", theirs.cpuNsPerReply},
-                    {"library_kept", ours.fewestKept},
-                    {"bytes_per_device", ours.heapPerDevice},
-                    {"raw_kept", theirs.fewestKept},
-                    {"expected", devices}});
+    const nlohmann::json figures = {{"bytes", theirs.bytesPerReply},
+                                    {"library_ns", ours.nsPerReply},
+                                    {"raw_ns", theirs.nsPerReply},
+                                    {"library_cpu_ns", ours.cpuNsPerReply},
+                                    {"raw_cpu_ns", theirs.cpuNsPerReply},
+                                    {"library_kept", ours.fewestKept},
+                                    {"bytes_per_device", ours.heapPerDevice},
+                                    {"raw_kept", theirs.fewestKept},
+                                    {"expected", devices}};
+    if (mode == Mode::kQueued) {
+      // The rate ratio of each round (the two collectors on bursts in
+      // turn), its median and spread.
+      std::vector<double> oursPerReply;
+      std::vector<double> theirsPerReply;
+      for (const Burst& burst : discovery) oursPerReply.push_back(PerReply(burst));
+      for (const Burst& burst : raw) theirsPerReply.push_back(PerReply(burst));
+      zrbench::AppendRatioRows(rows, name, oursPerReply, theirsPerReply, true, figures);
+    } else {
+      // Paced by the sender, both rates are the sender's pace: their ratio
+      // says nothing of the collectors (it is 1 but for the sender's
+      // jitter), so this row is no ratio row; it tells what was kept.
+      nlohmann::json row = figures;
+      row["name"] = name;
+      row["run_name"] = name;
+      row["run_type"] = "iteration";
+      row["family_index"] = rows.size();
+      row["per_family_instance_index"] = 0;
+      row["iterations"] = rounds;
+      row["real_time"] = ours.nsPerReply;
+      row["time_unit"] = "ns";
+      rows.push_back(std::move(row));
+    }
   }
   std::ofstream out(argv[4]);
   out << nlohmann::json{{"benchmarks", rows}}.dump(2) << "\n";

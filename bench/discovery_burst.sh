@@ -8,14 +8,14 @@
 # simulator and the collector each have a CPU of their own. Needs root.
 #
 #   bench/discovery_burst.sh [BUILD_DIR [RESULTS.json]]   (default build-bench)
-#   ZRCOMM_DISCOVERY_BURST_ROUNDS    rounds, medians reported (default 7)
+#   ZRCOMM_DISCOVERY_BURST_ROUNDS    rounds, medians reported (default 15)
 #   ZRCOMM_DISCOVERY_BURST_DEVICES   replies per burst (default 10000)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${1:-build-bench}
 results=${2:-$build/results/discovery_burst.json}
-rounds=${ZRCOMM_DISCOVERY_BURST_ROUNDS:-7}
+rounds=${ZRCOMM_DISCOVERY_BURST_ROUNDS:-15}
 devices=${ZRCOMM_DISCOVERY_BURST_DEVICES:-10000}
 ZRCOMM=$build/tools/zrcomm/zrcomm
 collect=$build/bench/zrcomm_discovery_burst
@@ -38,8 +38,9 @@ source scripts/netns_pair.sh
 pair_setup 15
 pair_host_default_route  # the raw collector's limited broadcast leaves by the veth
 pair_add_local_range 198.19.0.0/16
-SIM_CPUS=0
-collector_cpu=$(($(nproc) > 2 ? 2 : $(nproc) - 1))
+source bench/allowed_cpus.sh
+SIM_CPUS=$(bench_cpu 0)
+collector_cpu=$(bench_cpu 2)
 
 # One simulator for every burst: it answers each request with all its
 # devices at once, for at most as long as the rounds can take.

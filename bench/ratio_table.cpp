@@ -8,7 +8,12 @@
 //   zrcomm_ratio_table [--save RATIOS.json] [--previous RATIOS.json] RESULTS.json...
 //
 // --save writes each row's median ratio; --previous compares them with a
-// saved run's and says, row by row, whether the two agree within 10 %.
+// saved run's and says, row by row, whether the two agree within 10 %. A
+// row shown as a difference (ns more per operation than what it is
+// compared with) is a small difference of two near-equal times, which a
+// ratio of its own would magnify: two runs of it agree when their
+// differences are within 10 % of the time it is compared with, the same
+// tolerance as its time ratio's.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -93,9 +98,24 @@ const Goal kGoals[] = {
     {"burst:discovery_10000", Measure::kRate, false, 1.0, "discovery / raw collector"},
 };
 
+// Rows without a goal that are shown, and compared between runs, as what
+// the case adds per operation: the host endpoint against recvmmsg in the
+// same system calls as it makes.
+const Goal kDifferenceRows[] = {
+    {"endpoint:batch_1024@raw_same_calls", Measure::kExtra, true, 0,
+     "endpoint / recvmmsg in its calls"},
+};
+
 const Goal* FindGoal(const std::string& name) {
   for (const Goal& goal : kGoals) {
     if (name == goal.name) return &goal;
+  }
+  return nullptr;
+}
+
+const Goal* FindDifferenceRow(const std::string& name) {
+  for (const Goal& row : kDifferenceRows) {
+    if (name == row.name) return &row;
   }
   return nullptr;
 }
@@ -228,7 +248,7 @@ Shown ShownOf(const Figure& figure, const Goal* goal) {
     const auto extra = [theirs, &figure](double ratio) {
       return figure.rate ? (ratio > 0 ? theirs / ratio - theirs : 0) : theirs * ratio - theirs;
     };
-    shown.value = figure.nanoseconds - theirs;
+    shown.value = extra(figure.ratio);  // as the spread is figured
     shown.least = extra(figure.rate ? figure.ratioMax : figure.ratioMin);
     shown.most = extra(figure.rate ? figure.ratioMin : figure.ratioMax);
   }
@@ -270,7 +290,8 @@ void PrintBursts(const std::vector<nlohmann::json>& reports) {
       char memory[16] = "-";
       if (row.contains("bytes_per_device"))
         std::snprintf(memory, sizeof memory, "%.0f", Number(row, "bytes_per_device", 0));
-      std::printf("%-30s %11.0f %11.0f %11s %11s %10s  %s\n", row.value("name", "").c_str(),
+      std::printf("%-30s %11.0f %11.0f %11s %11s %10s  %s\n",
+                  row.value("run_name", row.value("name", "")).c_str(),
                   libraryNs > 0 ? 1e9 / libraryNs : 0, rawNs > 0 ? 1e9 / rawNs : 0,
                   Time(Number(row, "library_cpu_ns", 0)).c_str(),
                   Time(Number(row, "raw_cpu_ns", 0)).c_str(), memory, kept);
@@ -339,20 +360,51 @@ void PrintSharedPort(const std::vector<nlohmann::json>& reports) {
   }
 }
 
-// Row by row, the ratio against a saved run's: within 10 % or not.
-void Compare(const nlohmann::json& saved, const std::map<std::string, double>& now) {
+// A row's figure as saved: a ratio, or a difference with the time it is
+// compared with, which sets the scale on which two runs of it are compared.
+struct Saved {
+  double value = 0;
+  double against = -1;  // ns; -1 for a ratio
+};
+
+nlohmann::json ToJson(const Saved& row) {
+  if (row.against < 0) return row.value;
+  return {{"difference_ns", row.value}, {"against_ns", row.against}};
+}
+
+bool FromJson(const nlohmann::json& cell, Saved& row) {
+  if (cell.is_number()) {
+    row = {cell.get<double>(), -1};
+    return true;
+  }
+  if (!cell.is_object() || !cell.contains("difference_ns") || !cell.contains("against_ns")) {
+    return false;
+  }
+  row = {Number(cell, "difference_ns", 0), Number(cell, "against_ns", -1)};
+  return row.against > 0;
+}
+
+// Row by row, the figure against a saved run's: within 10 % or not (for a
+// difference, 10 % of the time it is compared with).
+void Compare(const nlohmann::json& saved, const std::map<std::string, Saved>& now) {
   int agree = 0;
   int differ = 0;
   std::printf("\n%-44s %9s %9s %8s  %s\n", "against the saved run", "now", "saved", "change",
               "within 10 %");
-  for (const auto& [name, ratio] : now) {
-    if (!saved.contains(name) || !saved[name].is_number()) continue;
-    const double before = saved[name].get<double>();
-    const double change = before != 0 ? ratio / before - 1 : 0;
+  for (const auto& [name, row] : now) {
+    Saved before;
+    if (!saved.contains(name) || !FromJson(saved[name], before)) continue;
+    if ((row.against < 0) != (before.against < 0)) continue;  // a row of another kind then
+    double change = 0;
+    if (row.against < 0) {
+      change = before.value != 0 ? row.value / before.value - 1 : 0;
+    } else {
+      change = (row.value - before.value) / row.against;
+    }
     const bool within = std::fabs(change) <= 0.10;
     (within ? agree : differ) += 1;
-    std::printf("%-44s %9.3f %9.3f %+7.1f%%  %s\n", name.c_str(), ratio, before, 100 * change,
-                within ? "yes" : "NO");
+    std::printf("%-44s %9.3f %9.3f %+7.1f%%%s  %s\n", name.c_str(), row.value, before.value,
+                100 * change, row.against < 0 ? "" : " of the time against", within ? "yes" : "NO");
   }
   std::printf("rows within 10 %% of the saved run: %d of %d\n", agree, agree + differ);
 }
@@ -387,7 +439,7 @@ int main(int argc, char** argv) {
   std::printf("%-44s %6s %10s %10s %7s  %-24s %-15s %s\n", "case@against", "bytes", "time/op",
               "theirs/op", "allocs", "median [min-max]", "measure", "goal");
   std::set<const Goal*> reported;
-  std::map<std::string, double> medians;
+  std::map<std::string, Saved> medians;
   int met = 0;
   int missed = 0;
   for (const std::string& name : order) {
@@ -408,10 +460,11 @@ int main(int argc, char** argv) {
       Figure paired = whole->second;
       paired.theirNanoseconds = figure.nanoseconds;
       paired.ratio = paired.ratioMin = paired.ratioMax = paired.nanoseconds / figure.nanoseconds;
+      paired.rate = false;  // time / theirs
       figure = paired;
     }
     const Goal* goal = FindGoal(name);
-    const Shown shown = ShownOf(figure, goal);
+    const Shown shown = ShownOf(figure, goal != nullptr ? goal : FindDifferenceRow(name));
     char allocCell[16] = "-";
     if (figure.allocations >= 0)
       std::snprintf(allocCell, sizeof allocCell, "%.0f", figure.allocations);
@@ -422,7 +475,8 @@ int main(int argc, char** argv) {
       (ok ? met : missed) += 1;
       goalCell = GoalText(*goal) + (ok ? " met" : " NOT MET") + " (" + goal->why + ")";
     }
-    medians[name] = shown.value;
+    medians[name] = {shown.value,
+                     shown.measure == Measure::kExtra ? figure.theirNanoseconds : -1.0};
     char bytesCell[16] = "";
     if (figure.bytes > 0) std::snprintf(bytesCell, sizeof bytesCell, "%.0f", figure.bytes);
     std::printf("%-44s %6s %10s %10s %7s  %-24s %-15s %s\n", name.c_str(), bytesCell,
@@ -471,7 +525,9 @@ int main(int argc, char** argv) {
   }
   if (savePath != nullptr) {
     std::ofstream out(savePath);
-    out << nlohmann::json(medians).dump(2) << "\n";
+    nlohmann::json rows = nlohmann::json::object();
+    for (const auto& [name, row] : medians) rows[name] = ToJson(row);
+    out << rows.dump(2) << "\n";
   }
   return 0;
 }

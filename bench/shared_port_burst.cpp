@@ -26,6 +26,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "ratio_rows.h"
 #include "zrcomm/discovery.h"
 #include "zrcomm/endpoint.h"
 
@@ -180,11 +181,7 @@ Burst OneBurst(int port, int devices, int joined) {
   return burst;
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t middle = values.size() / 2;
-  return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
+using zrbench::Median;
 
 }  // namespace
 
@@ -239,22 +236,21 @@ int main(int argc, char** argv) {
     if (kJoined[c] == 0) continue;
     const std::string name = "shared_port:holder_cpu_" + std::to_string(devices) + "_joined_" +
                              std::to_string(kJoined[c]);
-    for (const bool baseline : {false, true}) {
-      const std::string row = baseline ? name + "@baseline" : name;
-      rows.push_back({{"name", row},
-                      {"run_name", row},
-                      {"run_type", "iteration"},
-                      {"family_index", rows.size()},
-                      {"per_family_instance_index", 0},
-                      {"iterations", rounds},
-                      {"real_time", baseline ? alone : median},
-                      {"time_unit", "ns"},
-                      {"shared_joined", kJoined[c]},
-                      {"shared_per_joined_ns", perJoined},
-                      {"shared_kept", fewest[c]},
-                      {"shared_dropped", dropped[c]},
-                      {"expected", devices}});
-    }
+    rows.push_back({{"name", name},
+                    {"run_name", name},
+                    {"run_type", "iteration"},
+                    {"family_index", rows.size()},
+                    {"per_family_instance_index", 0},
+                    {"iterations", rounds},
+                    {"real_time", median},
+                    {"time_unit", "ns"},
+                    {"shared_joined", kJoined[c]},
+                    {"shared_per_joined_ns", perJoined},
+                    {"shared_kept", fewest[c]},
+                    {"shared_dropped", dropped[c]},
+                    {"expected", devices}});
+    // Against the holder alone, round by round: each round has every case.
+    zrbench::AppendRatioRows(rows, name + "@baseline", cpu[c], cpu[0], false);
   }
   std::FILE* out = std::fopen(argv[4], "w");
   if (out == nullptr) return 1;

@@ -8,14 +8,14 @@
 # own. Needs root.
 #
 #   bench/shared_port_burst.sh [BUILD_DIR [RESULTS.json]]   (default build-bench)
-#   ZRCOMM_SHARED_PORT_ROUNDS    rounds, medians reported (default 5)
+#   ZRCOMM_SHARED_PORT_ROUNDS    rounds, medians reported (default 15)
 #   ZRCOMM_SHARED_PORT_DEVICES   replies per burst (default 10000)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${1:-build-bench}
 results=${2:-$build/results/shared_port_burst.json}
-rounds=${ZRCOMM_SHARED_PORT_ROUNDS:-5}
+rounds=${ZRCOMM_SHARED_PORT_ROUNDS:-15}
 devices=${ZRCOMM_SHARED_PORT_DEVICES:-10000}
 ZRCOMM=$build/tools/zrcomm/zrcomm
 collect=$build/bench/zrcomm_shared_port_burst
@@ -32,10 +32,13 @@ source scripts/netns_pair.sh
 
 pair_setup 15
 pair_add_local_range 198.19.0.0/16
-SIM_CPUS=0
+source bench/allowed_cpus.sh
+SIM_CPUS=$(bench_cpu 0)
 pair_start_simulator "$devices" 198.19.0.1 --spread 0 --duration 900
-# The holder and the joined programs on CPUs other than the simulator's.
-others=$(($(nproc) > 1 ? 1 : 0))-$(($(nproc) - 1))
+# The holder and the joined programs on the allowed CPUs other than the
+# simulator's.
+others=$(IFS=,; echo "${BENCH_CPUS[*]:1}")
+others=${others:-$SIM_CPUS}
 in_host taskset -c "$others" timeout 900 "$collect" 19998 "$devices" "$rounds" "$results" ||
   fail "the collector failed, or a program missed replies"
 pair_stop_simulator

@@ -3,13 +3,21 @@
 // the same one-second wait) on the same bytes, alternating datagram by
 // datagram. Run it inside a private network namespace: it binds the device
 // port 19999 and sends to 127.0.0.1 only.
+//
+// Receive takes a datagram that is already queued without waiting for it
+// (recvfrom first, poll only on an empty queue), so against poll + recvfrom
+// it saves a system call per datagram; the rows "@raw_same_calls" compare
+// it with a raw loop that makes the very same calls, which leaves what the
+// library adds to them: the parse, the copy-out and the sender's address.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -28,9 +36,10 @@ using zrbench::Sample;
 constexpr int kReplyPort = 19998;  // the library's receive socket
 constexpr int kRawPort = 19997;    // the raw receive loop
 constexpr int kWaitMilliseconds = 1000;
-constexpr int kEndpointPort = 19996;    // the host endpoint
-constexpr int kRawBatchPort = 19995;    // the raw recvmmsg loop
-constexpr int kBurstBuffer = 64 << 20;  // room for a whole batch of 1024 queued
+constexpr int kEndpointPort = 19996;            // the host endpoint
+constexpr int kRawBatchPort = 19995;            // the raw recvmmsg loop
+constexpr int kBurstBuffer = 64 << 20;          // room for a whole batch of 1024 queued
+constexpr int kLibraryReceiveBuffer = 1 << 20;  // what the receive socket asks for
 
 sockaddr_in Loopback(int port) {
   sockaddr_in address;
@@ -41,15 +50,25 @@ sockaddr_in Loopback(int port) {
   return address;
 }
 
-// A plain UDP socket, bound and non-blocking when given a port, with a
-// datagram buffer of the library's size.
+// How a raw receive waits: poll, then recvfrom (the goal's baseline); or
+// recvfrom first and poll only on an empty queue, as Receive does.
+enum class RawWait { kPollFirst, kQueuedFirst };
+
+// A plain UDP socket. Given a port, it is set up as the library's receive
+// socket is (non-blocking, SO_REUSEADDR, the same receive buffer, bound to
+// the any-address and the port), so that both sides differ only in what
+// they do with a datagram; with a datagram buffer of the library's size.
 class RawSocket {
  public:
-  explicit RawSocket(int port = -1) : fd_(socket(AF_INET, SOCK_DGRAM, 0)) {
+  explicit RawSocket(int port = -1, RawWait wait = RawWait::kPollFirst)
+      : fd_(socket(AF_INET, SOCK_DGRAM, 0)), wait_(wait) {
     if (fd_ < 0 || port < 0) return;
+    fcntl(fd_, F_SETFL, O_NONBLOCK);
     const int on = 1;
     setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    const sockaddr_in local = Loopback(port);
+    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &kLibraryReceiveBuffer, sizeof kLibraryReceiveBuffer);
+    sockaddr_in local = Loopback(port);
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
     if (bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
       close(fd_);
       fd_ = -1;
@@ -69,18 +88,26 @@ class RawSocket {
                   reinterpret_cast<const sockaddr*>(&destination), sizeof destination) >= 0;
   }
 
-  // Waits as the library's receive does, then reads one datagram.
+  // Waits with the same one-second limit as the library's receive, then
+  // reads one datagram.
   bool Receive() {
-    pollfd waiter{fd_, POLLIN, 0};
-    if (poll(&waiter, 1, kWaitMilliseconds) <= 0) return false;
     sockaddr_in sender;
     socklen_t senderSize = sizeof sender;
+    if (wait_ == RawWait::kQueuedFirst &&
+        recvfrom(fd_, buffer_.get(), kZrMaxDatagram, MSG_DONTWAIT,
+                 reinterpret_cast<sockaddr*>(&sender), &senderSize) >= 0) {
+      return true;
+    }
+    pollfd waiter{fd_, POLLIN, 0};
+    if (poll(&waiter, 1, kWaitMilliseconds) <= 0) return false;
+    senderSize = sizeof sender;
     return recvfrom(fd_, buffer_.get(), kZrMaxDatagram, 0, reinterpret_cast<sockaddr*>(&sender),
                     &senderSize) >= 0;
   }
 
  private:
   int fd_;
+  RawWait wait_;
   std::unique_ptr<unsigned char[]> buffer_{new unsigned char[kZrMaxDatagram]};
 };
 
@@ -164,10 +191,10 @@ void SendCompose(benchmark::State& state, const Sample& sample) {
 
 // Receive direction: a raw sendto puts the datagram in the socket's queue,
 // then Receive alone is timed against a raw poll (1 s, as Receive) +
-// recvfrom alone.
-void Receive(benchmark::State& state, const Sample& sample, int queued) {
+// recvfrom alone, or against the calls that Receive makes.
+void Receive(benchmark::State& state, const Sample& sample, int queued, RawWait wait) {
   RawSocket device;
-  RawSocket host(kRawPort);
+  RawSocket host(kRawPort, wait);
   ZrCommRecvSocket receiver(kReplyPort);
   auto record = std::make_unique<ZrCommRequest>();
   if (!device.ok() || !host.ok()) return state.SkipWithError("cannot open the sockets");
@@ -212,11 +239,13 @@ void ReceiveParse(benchmark::State& state, const Sample& sample) {
 
 // recvmmsg alone, with what the endpoint asks of it: a whole datagram's
 // room per slot, the sender's address and the arrival address
-// (IP_PKTINFO), and no decode.
+// (IP_PKTINFO), and no decode; on a socket set up as the endpoint's
+// (broadcasts allowed, send errors reported, the same buffer, bound to the
+// any-address).
 class RawBatch {
  public:
   RawBatch(int port, int slots)
-      : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0)),
+      : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)),
         data_(static_cast<size_t>(slots) * kSlotBytes),
         control_(static_cast<size_t>(slots) * kControl),
         names_(static_cast<size_t>(slots)),
@@ -225,8 +254,12 @@ class RawBatch {
     if (fd_ < 0) return;
     const int on = 1;
     setsockopt(fd_, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+    setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    setsockopt(fd_, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
+    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &kBurstBuffer, sizeof kBurstBuffer);
     setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &kBurstBuffer, sizeof kBurstBuffer);
-    const sockaddr_in local = Loopback(port);
+    sockaddr_in local = Loopback(port);
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
     if (bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
       close(fd_);
       fd_ = -1;
@@ -248,7 +281,8 @@ class RawBatch {
   RawBatch& operator=(const RawBatch&) = delete;
   bool ok() const { return fd_ >= 0; }
 
-  // Takes `count` queued datagrams, as many per call as there are.
+  // Takes `count` queued datagrams, as many per call as there are and
+  // the slots hold.
   bool Take(int count) {
     int taken = 0;
     while (taken < count) {
@@ -257,7 +291,8 @@ class RawBatch {
         messages_[s].msg_hdr.msg_controllen = kControl;
         messages_[s].msg_hdr.msg_flags = 0;
       }
-      const int got = recvmmsg(fd_, messages_.data(), static_cast<unsigned>(count - taken),
+      const int asked = std::min(count - taken, static_cast<int>(messages_.size()));
+      const int got = recvmmsg(fd_, messages_.data(), static_cast<unsigned>(asked),
                                MSG_DONTWAIT | MSG_TRUNC, nullptr);
       if (got <= 0) return false;
       taken += got;
@@ -280,10 +315,12 @@ class RawBatch {
 // The host endpoint against recvmmsg alone, `batch` datagrams queued in
 // each socket before each is timed taking them: the endpoint as the
 // discovery takes its answers (ReceiveEach: judged, decoded and read in
-// place, one batch per call), the raw side only receiving them.
-void EndpointBatch(benchmark::State& state, const Sample& sample, int batch) {
+// place, one batch per call), the raw side only receiving them, with
+// `rawSlots` slots per recvmmsg (the batch, or as many as the endpoint
+// reads per system call: the calls it makes).
+void EndpointBatch(benchmark::State& state, const Sample& sample, int batch, int rawSlots) {
   RawSocket device;
-  RawBatch raw(kRawBatchPort, batch);
+  RawBatch raw(kRawBatchPort, rawSlots);
   ZrEndpoint endpoint;
   ZrEndpointOptions options;
   options.port = kEndpointPort;
@@ -334,15 +371,25 @@ int main(int argc, char** argv) {
   }
   for (const Sample* sample : {&reply, &config16}) {
     const std::string name = "receive:" + sample->name;
-    zrbench::WithSpread(benchmark::RegisterBenchmark((name + "@raw").c_str(), Receive, *sample, 1));
+    zrbench::WithSpread(benchmark::RegisterBenchmark((name + "@raw").c_str(), Receive, *sample, 1,
+                                                     RawWait::kPollFirst));
     benchmark::RegisterBenchmark((name + "#parse").c_str(), ReceiveParse, *sample);
   }
-  zrbench::WithSpread(
-      benchmark::RegisterBenchmark("receive:info_reply_32_queued@raw", Receive, reply, 32));
-  for (const int batch : {8, 64, 1024}) {
-    zrbench::WithSpread(benchmark::RegisterBenchmark(
-        ("endpoint:batch_" + std::to_string(batch) + "@raw").c_str(), EndpointBatch, reply, batch));
+  zrbench::WithSpread(benchmark::RegisterBenchmark("receive:info_reply_32_queued@raw", Receive,
+                                                   reply, 32, RawWait::kPollFirst));
+  for (const int queued : {1, 32}) {
+    const std::string name = queued == 1 ? "receive:info_reply" : "receive:info_reply_32_queued";
+    zrbench::WithSpread(benchmark::RegisterBenchmark((name + "@raw_same_calls").c_str(), Receive,
+                                                     reply, queued, RawWait::kQueuedFirst));
   }
+  for (const int batch : {8, 64, 1024}) {
+    const std::string name = "endpoint:batch_" + std::to_string(batch);
+    zrbench::WithSpread(
+        benchmark::RegisterBenchmark((name + "@raw").c_str(), EndpointBatch, reply, batch, batch));
+  }
+  // ReceiveEach reads a batch of more than 64 in system calls of 64.
+  zrbench::WithSpread(benchmark::RegisterBenchmark("endpoint:batch_1024@raw_same_calls",
+                                                   EndpointBatch, reply, 1024, 64));
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

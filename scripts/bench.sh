@@ -10,8 +10,13 @@
 #
 #   ZRCOMM_BENCH_REPETITIONS  rounds of each comparison (default 7)
 #   ZRCOMM_BENCH_MIN_TIME     seconds per round (default 0.2)
-#   ZRCOMM_BENCH_CPU          the CPU that the codec and socket benchmarks are
-#                             pinned to (default: the last one this may use)
+#   ZRCOMM_BENCH_WARMUP       seconds each round runs before it is timed
+#                             (default 0.05)
+#
+# Every process is pinned to one of the CPUs that this script may use (run
+# it under `taskset -c LIST` to give it CPUs that nothing else uses): the
+# codec benchmarks on the first, the socket benchmarks on the second, side
+# by side, and the scripts after them as bench/allowed_cpus.sh says.
 #   ZRCOMM_BENCH_BURST        0 skips the reply bursts
 #   ZRCOMM_BENCH_FLEET        0 skips the fleet discovery (bench/discover_fleet.sh)
 #   ZRCOMM_BENCH_PYTHON       0 skips the Python module's benchmarks
@@ -21,6 +26,7 @@ cd "$(dirname "$0")/.."
 
 repetitions=${ZRCOMM_BENCH_REPETITIONS:-7}
 min_time=${ZRCOMM_BENCH_MIN_TIME:-0.2}
+warmup=${ZRCOMM_BENCH_WARMUP:-0.05}
 build=build-bench
 results=$build/results
 
@@ -30,32 +36,38 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZRCOMM_BUILD_BENCH=ON \
 cmake --build "$build" -j "$(nproc)" \
   --target zrcomm_codec_bench zrcomm_socket_bench zrcomm_ratio_table
 mkdir -p "$results"
-# One CPU for the benchmarks in memory and on loopback, so that a round's
-# two sides never run on different cores.
-cpu=${ZRCOMM_BENCH_CPU:-$(awk '/^Cpus_allowed_list:/ { print $2 }' /proc/self/status |
-  tr ',' '\n' | tail -n 1 | awk -F- '{ print $NF }')}
+source bench/allowed_cpus.sh
 
-run() {  # run NAME [WRAPPER...]: one benchmark executable, JSON into results/
-  local name=$1
-  shift
+run() {  # run NAME CPU [WRAPPER...]: one benchmark executable, JSON into results/
+  local name=$1 cpu=$2
+  shift 2
   echo "== $name benchmarks ($repetitions rounds of each comparison, on CPU $cpu)"
+  # Each round is warmed up before it is timed, so that no round pays for
+  # the caches and the branch history that the one before left cold.
   "$@" taskset -c "$cpu" "$build/bench/zrcomm_${name}_bench" \
     --benchmark_repetitions="$repetitions" \
     --benchmark_min_time="$min_time" \
+    --benchmark_min_warmup_time="$warmup" \
     --benchmark_enable_random_interleaving=true \
     --benchmark_report_aggregates_only=true \
     --benchmark_out="$results/$name.json" --benchmark_out_format=json \
     >"$results/$name.txt" 2>&1
 }
 
-run codec
+# The benchmarks in memory and on loopback side by side, each on a CPU of
+# its own (one after the other when only one CPU is allowed); a round's two
+# sides always run on the same core.
+run codec "$(bench_cpu 0)" &
+codec_run=$!
+if [ "${#BENCH_CPUS[@]}" -lt 2 ]; then wait "$codec_run" && codec_run=; fi
 jsons=("$results/codec.json")
 if [ "$(id -u)" -eq 0 ]; then
-  run socket tests/support/netns_run.sh
+  run socket "$(bench_cpu 1)" tests/support/netns_run.sh
   jsons+=("$results/socket.json")
 else
   echo "== socket benchmarks skipped: a private network namespace needs root"
 fi
+if [ -n "$codec_run" ]; then wait "$codec_run"; fi
 
 if [ "$(id -u)" -eq 0 ] && [ "${ZRCOMM_BENCH_BURST:-1}" != 0 ]; then
   echo "== discovery layer against a raw collector on reply bursts"

@@ -74,7 +74,8 @@ class ZRCOMM_API ZrEndpoint {
   // As Receive, but each arrival is handed to `take` as soon as it is
   // judged, its record read in place (arrival.decoded) and not copied into
   // arrival.record, which stays empty: the way to take bursts of thousands
-  // of answers. The arrival lives only during the call of `take`.
+  // of answers. The arrival lives only during the call of `take`. A failure
+  // after some datagrams were handed out is returned by the next receive.
   ZrReceived ReceiveEach(int waitMs, int max, const std::function<void(const ZrArrival&)>& take,
                          const std::vector<int32_t>* types = nullptr);
 

@@ -37,7 +37,10 @@ struct ZrEndpointOptions {
   // which a few hundred devices answering at once overflow). While the port
   // is shared, also the room for the datagrams passed on to this endpoint.
   int receiveBufferBytes = 1 << 20;
-  int batch = 64;  // datagrams taken per system call, kZrEndpointBatch
+  // Datagrams taken per call of Receive (with one system call) or of
+  // ReceiveEach (with system calls of at most 64, each group judged before
+  // the next is read, while the caches still hold it), kZrEndpointBatch.
+  int batch = 64;
   // Off, a datagram that carries channel fields although its type has none
   // is refused before it is decoded (ZrFieldsBelongToType); on, it is
   // decoded like any other.

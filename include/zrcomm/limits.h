@@ -23,7 +23,7 @@ struct ZrRange {
 inline constexpr ZrRange<int> kZrPorts{1, 65535};
 // ZrEndpointOptions::port, where 0 takes a free port of the endpoint's own.
 inline constexpr ZrRange<int> kZrEndpointPorts{0, 65535};
-// ZrEndpointOptions::batch: datagrams taken per system call.
+// ZrEndpointOptions::batch: datagrams taken per receive call.
 inline constexpr ZrRange<int> kZrEndpointBatch{1, 1024};
 
 // ZrDiscoveryOptions::timeoutMs: the hard deadline from Start, in ms.

@@ -9,8 +9,9 @@
     bench_python.py discover COUNT TIMEOUT          one discovery from Python
         that keeps every device; prints "DEVICES SECONDS"
 
-decode prints one JSON row per case, in the form of Google Benchmark's
-median aggregates, for bench/ratio_table.
+decode prints the rows of its comparison in the form of Google
+Benchmark's aggregates (median, min, max of the rounds' ratios), for
+bench/ratio_table; ratio_rows() makes them, for run.sh too.
 """
 
 import ipaddress
@@ -42,26 +43,38 @@ def information_reply() -> bytes:
     return zrcomm.encode(record)
 
 
+def ratio_rows(name, family, ours, theirs, extra=None):
+    """The median, min and max rows of the comparison `name` ("X@Y"): ours
+    and theirs are each round's times in ns, and a round's ratio is ours /
+    theirs."""
+    ratios = [o / t for o, t in zip(ours, theirs) if t > 0]
+    rows = []
+    for statistic, ratio in (("median", statistics.median(ratios)), ("min", min(ratios)),
+                             ("max", max(ratios))):
+        row = dict(extra or {}) if statistic == "median" else {}
+        row.update({
+            "name": f"{name}_{statistic}", "run_name": name, "run_type": "aggregate",
+            "aggregate_name": statistic, "real_time": statistics.median(ours),
+            "time_unit": "ns", "ours_ns": statistics.median(ours),
+            "theirs_ns": statistics.median(theirs), "time_ratio": ratio,
+            "repetitions": len(ratios), "family_index": family,
+            "per_family_instance_index": 0,
+        })
+        rows.append(row)
+    return rows
+
+
 def bench_decode(repetitions: int) -> None:
     datagram = information_reply()
     floor = struct.Struct(f"{len(datagram)}B")
-    cases = {
-        "python:decode_info_reply": lambda: zrcomm.decode(datagram),
-        "python:decode_info_reply@baseline": lambda: floor.unpack(datagram),
-    }
-    times = {name: [] for name in cases}
-    number = 20000
-    for _ in range(repetitions):  # interleaved, as the other benchmarks run
-        for name, call in cases.items():
-            times[name].append(timeit.timeit(call, number=number) / number * 1e9)
-    rows = []
-    for index, (name, samples) in enumerate(times.items()):
-        rows.append({
-            "name": name + "_median", "run_name": name, "run_type": "aggregate",
-            "aggregate_name": "median", "real_time": statistics.median(samples),
-            "time_unit": "ns", "bytes": len(datagram),
-            "family_index": 900 + index, "per_family_instance_index": 0,
-        })
+    ours, theirs = [], []
+    number = 100000  # a round of about a tenth of a second per side
+    for round_ in range(repetitions):  # in turn, which goes first alternating
+        calls = [(ours, lambda: zrcomm.decode(datagram)), (theirs, lambda: floor.unpack(datagram))]
+        for times, call in calls if round_ % 2 == 0 else reversed(calls):
+            times.append(timeit.timeit(call, number=number) / number * 1e9)
+    rows = ratio_rows("python:decode_info_reply@baseline", 900, ours, theirs,
+                      {"bytes": len(datagram)})
     json.dump({"benchmarks": rows}, sys.stdout)
     print()
 

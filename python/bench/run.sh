@@ -9,7 +9,7 @@
 #
 #   python/bench/run.sh BUILD_DIR OUTPUT.json [REPETITIONS]
 #   ZRCOMM_BENCH_PYTHON_DEVICES   devices of the discovery (default 10000)
-#   ZRCOMM_BENCH_PYTHON_RUNS      runs of each discovery, median reported (default 3)
+#   ZRCOMM_BENCH_PYTHON_RUNS      runs of each discovery, median reported (default 5)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -48,7 +48,7 @@ until grep -q ready "$SIM_LOG"; do
 done
 
 python_times=() cpp_times=() python_found=() cpp_found=()
-for ((i = 0; i < ${ZRCOMM_BENCH_PYTHON_RUNS:-3}; i++)); do
+for ((i = 0; i < ${ZRCOMM_BENCH_PYTHON_RUNS:-5}; i++)); do
   read -r found took < <(in_host "$python" "$bench" discover "$count" 10)
   python_times+=("$took") python_found+=("$found")
   sleep 1  # the last answers of one run are gone before the next asks
@@ -58,17 +58,16 @@ for ((i = 0; i < ${ZRCOMM_BENCH_PYTHON_RUNS:-3}; i++)); do
 done
 pair_stop_simulator
 
-"$python" - "$output" "$decode_rows" "${python_times[*]}" "${cpp_times[*]}" "$count" <<'PY'
-import json, statistics, sys
+# Each run's ratio pairs the Python discovery with the C++ one right after.
+PYTHONPATH=$PWD/python/bench:$PYTHONPATH "$python" - "$output" "$decode_rows" \
+  "${python_times[*]}" "${cpp_times[*]}" "$count" <<'PY'
+import json, sys
+from bench_python import ratio_rows
 output, decode_rows, python_times, cpp_times, count = sys.argv[1:]
 rows = json.loads(decode_rows)["benchmarks"]
-for index, (name, times) in enumerate(
-        ((f"python:discover_{count}", python_times), (f"python:discover_{count}@baseline", cpp_times))):
-    rows.append({"name": name + "_median", "run_name": name, "run_type": "aggregate",
-                 "aggregate_name": "median",
-                 "real_time": statistics.median(float(t) for t in times.split()) * 1e9,
-                 "time_unit": "ns", "family_index": 910 + index,
-                 "per_family_instance_index": 0})
+rows += ratio_rows(f"python:discover_{count}@baseline", 910,
+                   [float(t) * 1e9 for t in python_times.split()],
+                   [float(t) * 1e9 for t in cpp_times.split()])
 with open(output, "w") as out:
     json.dump({"benchmarks": rows}, out)
 PY

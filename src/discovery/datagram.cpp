@@ -2,6 +2,7 @@
 // meaning and the lines the codec logged on this thread meanwhile.
 #include "zrcomm/datagram.h"
 
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -18,6 +19,26 @@ std::string Reason(int32_t code, const char* meaning, const ZrLogCollector& log)
       std::string(ZrResultName(code)) + " (" + std::to_string(code) + "): " + meaning;
   if (!log.Messages().empty()) reason += " [" + log.Joined() + "]";
   return reason;
+}
+
+// What the look needs of each id, from the catalogue's rows, once: whether
+// it is the type field, a channel field, or neither. The look runs on
+// every datagram an endpoint takes, and a lookup of the row per field cost
+// as much as the decode's whole walk.
+enum class IdKind : unsigned char { kOther, kType, kChannel };
+
+std::array<IdKind, 256> BuildIdKinds() {
+  std::array<IdKind, 256> kinds{};
+  int count = 0;
+  const ZrFieldInfo* channel = ZrChannelFields(&count);
+  for (int i = 0; i < count; ++i) kinds[channel[i].id] = IdKind::kChannel;
+  kinds[ZrFindField(1)->id] = IdKind::kType;
+  return kinds;
+}
+
+const std::array<IdKind, 256>& IdKinds() {
+  static const std::array<IdKind, 256> kinds = BuildIdKinds();
+  return kinds;
 }
 
 }  // namespace
@@ -44,19 +65,22 @@ ZrFieldLook ZrLookAtFields(const unsigned char* data, size_t size) {
     return look;
   }
   look.framed = true;
-  const ZrFieldInfo* typeRow = ZrFindField(1);
+  const std::array<IdKind, 256>& kinds = IdKinds();
   for (size_t at = kZrMagicSize; at + 2 <= size && at + 2 + data[at + 1] <= size;
        at += 2 + data[at + 1]) {
     const unsigned id = data[at];
-    if (id == typeRow->id) {
-      if (data[at + 1] == 4) {
-        look.type = ZrBigEndianValue(data + at + 2, 4);
-        look.typeSeen = true;
-      }
-    } else if (look.channelField < 0) {
-      const ZrFieldInfo* row = ZrFindField(id);
-      if (row != nullptr && row->scope == ZrFieldScope::kChannel)
-        look.channelField = static_cast<int>(id);
+    switch (kinds[id]) {
+      case IdKind::kType:
+        if (data[at + 1] == 4) {
+          look.type = ZrBigEndianValue(data + at + 2, 4);
+          look.typeSeen = true;
+        }
+        break;
+      case IdKind::kChannel:
+        if (look.channelField < 0) look.channelField = static_cast<int>(id);
+        break;
+      case IdKind::kOther:
+        break;
     }
   }
   return look;

@@ -26,6 +26,13 @@
 
 namespace {
 
+// ReceiveEach reads a larger batch in steps of at most this many datagrams,
+// each step judged before the next is read: a thousand answers read at
+// once are more than the caches nearest the core hold, so each would come
+// back from further out for its look, its check and its decode, and the
+// slots alone would take 34 MB.
+constexpr int kEachStep = 64;
+
 ZrStatus SystemError(const std::string& what, int error) {
   return ZrStatus::Error(ZrErrc::kSystem, what + ": " + strerror(error), error);
 }
@@ -100,6 +107,9 @@ struct ZrEndpoint::Impl {
   std::vector<ZrStatus> lateErrors_;
   uint64_t lateErrorsDropped_ = 0;
   int prepared_ = 0;  // slots of batch_ that the last call used
+  // A failure that a step of ReceiveEach met after earlier steps had taken
+  // datagrams: those are handed out first, the failure by the next receive.
+  ZrStatus heldFailure_;
   ZrDecoder decoder_;
   ZrArrival each_;  // the arrival that ReceiveEach hands out, reused
   std::vector<unsigned char> composed_;
@@ -309,6 +319,7 @@ void ZrEndpoint::Impl::Close() {
   }
   fd_ = -1;
   port_ = 0;
+  heldFailure_ = ZrStatus::Ok();
 }
 
 const std::string& ZrEndpoint::Impl::InterfaceName(unsigned index) {
@@ -343,6 +354,11 @@ int ZrEndpoint::Impl::TakeBatch(int waitMs, int max, ZrStatus* status) {
   if (status != nullptr) *status = ZrStatus::Ok();
   if (fd_ < 0) {
     if (status != nullptr) *status = NotOpen();
+    return -1;
+  }
+  if (!heldFailure_.ok()) {
+    if (status != nullptr) *status = std::move(heldFailure_);
+    heldFailure_ = ZrStatus::Ok();
     return -1;
   }
   // The counts of refusals whose interval is over, whether or not more come.
@@ -461,15 +477,33 @@ int ZrEndpoint::Impl::Receive(int waitMs, ZrArrival* out, int max, ZrStatus* sta
 int ZrEndpoint::Impl::ReceiveEach(int waitMs, int max,
                                   const std::function<void(const ZrArrival&)>& take,
                                   ZrStatus* status, const std::vector<int32_t>* types) {
-  const int count = TakeBatch(waitMs, max, status);
-  const int64_t now = zrcomm::discovery::MonotonicMs();
-  for (int i = 0; i < count; ++i) {
-    Prefetch(i + 1, count);
-    Judge(static_cast<size_t>(i), each_, true, types);
-    if (each_.outcome == ZrOutcome::kRefused) refusals_.Refused(each_, now);
-    take(each_);
+  const int wanted = std::min(max, batchSize_);
+  int total = 0;
+  for (;;) {
+    const int step = std::min(wanted - total, kEachStep);
+    ZrStatus stepStatus;
+    const int count = TakeBatch(total == 0 ? waitMs : 0, step, &stepStatus);
+    if (count < 0) {
+      if (total == 0) {
+        if (status != nullptr) *status = std::move(stepStatus);
+        return -1;
+      }
+      heldFailure_ = std::move(stepStatus);
+      break;
+    }
+    const int64_t now = zrcomm::discovery::MonotonicMs();
+    for (int i = 0; i < count; ++i) {
+      Prefetch(i + 1, count);
+      Judge(static_cast<size_t>(i), each_, true, types);
+      if (each_.outcome == ZrOutcome::kRefused) refusals_.Refused(each_, now);
+      take(each_);
+    }
+    total += count;
+    // A step that found the queue empty before it was full ends the batch.
+    if (count < step || total >= wanted) break;
   }
-  return count;
+  if (status != nullptr) *status = ZrStatus::Ok();
+  return total;
 }
 
 int ZrEndpoint::Impl::TakeErrorQueue() {

@@ -103,16 +103,25 @@ int32_t ZrCommRecvSocket::Receive(ZrCommRequest& request) {
     ZR_LOG(kSource, "Recv buf is NULL!");
     return -1;
   }
-  // poll rather than select: a descriptor above FD_SETSIZE must not be
-  // written into an fd_set.
-  pollfd waiter{fd, POLLIN, 0};
-  if (poll(&waiter, 1, kWaitMilliseconds) <= 0 || waiter.revents == 0) return -1;
-
   sockaddr_in sender;
   std::memset(&sender, 0, sizeof sender);
   socklen_t senderSize = sizeof sender;
-  const ssize_t received =
-      recvfrom(fd, recvBuf, kZrMaxDatagram, 0, reinterpret_cast<sockaddr*>(&sender), &senderSize);
+  // A datagram that is already queued is taken at once: the wait would
+  // return at once for it, and a host draining a burst of replies saves a
+  // system call per datagram. Only an empty queue is waited on.
+  const int callerErrno = errno;
+  ssize_t received = recvfrom(fd, recvBuf, kZrMaxDatagram, MSG_DONTWAIT,
+                              reinterpret_cast<sockaddr*>(&sender), &senderSize);
+  if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    errno = callerErrno;
+    // poll rather than select: a descriptor above FD_SETSIZE must not be
+    // written into an fd_set.
+    pollfd waiter{fd, POLLIN, 0};
+    if (poll(&waiter, 1, kWaitMilliseconds) <= 0 || waiter.revents == 0) return -1;
+    senderSize = sizeof sender;
+    received =
+        recvfrom(fd, recvBuf, kZrMaxDatagram, 0, reinterpret_cast<sockaddr*>(&sender), &senderSize);
+  }
   if (received < 0) {
     ZR_LOG(kSource, "Failed to execute recvfrom. (%d)", static_cast<int>(received));
     return -1;

@@ -407,6 +407,60 @@ TEST_F(Endpoint, OneReceiveTakesEveryWaitingDatagramUpToTheBatchAndTheRoomGiven)
   }
 }
 
+TEST_F(Endpoint, ReceiveEachHandsOutEveryWaitingDatagramInOrderUpToTheBatchAndTheMax) {
+  constexpr int kSent = 200;
+  struct Case {
+    const char* name;
+    int batch;  // of the options
+    int max;    // asked of ReceiveEach
+    int taken;  // by the first call
+  };
+  const Case cases[] = {
+      {"more than one system call's worth", 1024, 1024, kSent},
+      {"the batch caps it", 100, 1024, 100},
+      {"the max caps it", 1024, 130, 130},
+      {"a batch smaller than a step", 8, 1024, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZrEndpointOptions options = OnPort(0);
+    options.batch = c.batch;
+    options.receiveBufferBytes = 4 << 20;
+    ZrEndpoint endpoint;
+    ASSERT_TRUE(endpoint.Open(options));
+    zrtest::PlainSocket peer;
+    for (int i = 0; i < kSent; ++i) {
+      const std::string name = "n" + std::to_string(i);
+      std::vector<unsigned char> datagram =
+          ComposedDatagram(zrtest::HeaderOnlyRequest(name.c_str()));
+      if (i % 7 == 3) datagram.back() ^= 0xff;  // its checksum no longer matches
+      ASSERT_TRUE(peer.SendTo("127.0.0.1", endpoint.Port(), datagram));
+    }
+    std::vector<std::string> seen;  // the name, or "refused"
+    int first = -1;
+    for (int call = 0; call < kSent && static_cast<int>(seen.size()) < kSent; ++call) {
+      const ZrReceived received =
+          endpoint.ReceiveEach(kArrivalWaitMs, c.max, [&seen](const ZrArrival& arrival) {
+            if (arrival.outcome == ZrOutcome::kAccepted && arrival.decoded != nullptr) {
+              seen.push_back(arrival.decoded->field05);
+            } else if (arrival.outcome == ZrOutcome::kRefused && arrival.decoded == nullptr) {
+              seen.push_back("refused");
+            } else {
+              seen.push_back("unexpected: " + arrival.reason);
+            }
+          });
+      ASSERT_TRUE(received) << received.status.reason;
+      ASSERT_GT(received.count, 0) << "after " << seen.size() << " datagrams";
+      if (first < 0) first = received.count;
+    }
+    EXPECT_EQ(first, c.taken);
+    ASSERT_EQ(seen.size(), static_cast<size_t>(kSent));
+    for (int i = 0; i < kSent; ++i) {
+      EXPECT_EQ(seen[i], i % 7 == 3 ? "refused" : "n" + std::to_string(i)) << i;
+    }
+  }
+}
+
 TEST_F(Endpoint, ADatagramLongerThanAnyMayBeIsRefusedAsTruncated) {
   struct Case {
     size_t size;

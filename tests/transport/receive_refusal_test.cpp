@@ -7,6 +7,7 @@
 #include <zrcomm/zrcomm.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <iterator>
 #include <string>
@@ -34,9 +35,11 @@ TEST_F(ReceiveRefusal, NothingArrivingFailsSilentlyWithinAboutASecond) {
   ZrCommRequest record = before;
   zrtest::LogCapture log;
 
+  errno = EILSEQ;  // a caller's errno survives a plain timeout
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(host.Receive(record), -1);
   const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(errno, EILSEQ);
 
   // It does wait, and it gives up: loose bounds, never the exact second.
   EXPECT_GE(waited, std::chrono::milliseconds(500));

@@ -4,7 +4,15 @@
 #include <zrcomm/catalogue.h>
 #include <zrcomm/zrcomm.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
 
 #include "datagrams.h"
 #include "loopback_namespace.h"
@@ -98,6 +106,38 @@ TEST_F(Unicast, QueuedDatagramsComeOutOnePerCall) {
   EXPECT_STREQ(received.field05, "second");
   EXPECT_EQ(host.Receive(received), -1);
   EXPECT_STREQ(received.field05, "second");
+}
+
+// Whether the thread is blocked in poll, as /proc tells of it.
+bool WaitingInPoll(pid_t thread) {
+  std::ifstream syscall("/proc/self/task/" + std::to_string(thread) + "/syscall");
+  long number = -1;
+  return syscall >> number && number == SYS_poll;
+}
+
+TEST_F(Unicast, DatagramArrivingDuringTheWaitIsReceived) {
+  // Nothing is queued when Receive starts: it waits, and the datagram sent
+  // while it does is the one it hands back.
+  ZrCommRecvSocket host(kZrDevicePort);
+  std::atomic<pid_t> receiving{0};
+  ZrCommRequest received;
+  int result = 0;
+  std::thread receiver([&] {
+    receiving = static_cast<pid_t>(syscall(SYS_gettid));
+    result = host.Receive(received);
+  });
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  bool waiting = false;
+  while (!waiting && std::chrono::steady_clock::now() < giveUp) {
+    waiting = receiving != 0 && WaitingInPoll(receiving);
+    if (!waiting) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ZrCommSendSocket sender;
+  EXPECT_EQ(sender.UnicastSend(AddressedTo(zrtest::HeaderOnlyRequest("late"), "127.0.0.1")), 0);
+  receiver.join();
+  ASSERT_TRUE(waiting) << "Receive never waited";
+  EXPECT_EQ(result, 0);
+  EXPECT_STREQ(received.field05, "late");
 }
 
 TEST_F(Unicast, DatagramLongerThanTheBufferIsCutToItsFirst32768Bytes) {
