@@ -41,15 +41,8 @@ constexpr unsigned kNameField = 11;    // a text of the setting body
 constexpr unsigned kAddressField = 7;  // four raw bytes of the setting body
 constexpr unsigned kAddresseeField = 4;
 
-class Configure : public zrtest::LinkedNamespacesTest {
+class Configure : public zrtest::LinkedNamespacesEndpointTest {
  protected:
-  void SetUp() override {
-    LinkedNamespacesTest::SetUp();
-    if (HasFatalFailure()) return;
-    const ZrStatus opened = endpoint_.Open();
-    ASSERT_TRUE(opened) << opened.reason;
-  }
-
   // Discovers `count` devices over the second link alone, so that the link
   // the device answered on is not the one a plain route would pick.
   std::deque<ZrDevice> Discover(size_t count) {
@@ -64,8 +57,6 @@ class Configure : public zrtest::LinkedNamespacesTest {
     EXPECT_EQ(discovery.Devices().size(), count);
     return discovery.Devices();
   }
-
-  ZrEndpoint endpoint_;
 };
 
 // The device to be configured, and a neighbour that must be left alone.

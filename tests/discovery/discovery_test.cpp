@@ -39,16 +39,7 @@ constexpr int kArrivalWaitMs = 2000;
 // How far past its deadline a discovery may end.
 constexpr int kDeadlineToleranceMs = 50;
 
-class Discovery : public zrtest::LinkedNamespacesTest {
- protected:
-  void SetUp() override {
-    LinkedNamespacesTest::SetUp();
-    if (HasFatalFailure()) return;
-    const ZrStatus opened = endpoint_.Open();
-    ASSERT_TRUE(opened) << opened.reason;
-  }
-  ZrEndpoint endpoint_;
-};
+using Discovery = zrtest::LinkedNamespacesEndpointTest;
 
 // Devices 1 to count, each at its own address, answering at once.
 std::vector<FakeDevice> Devices(int count) {

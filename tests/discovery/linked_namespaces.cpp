@@ -89,4 +89,11 @@ void LinkedNamespacesTest::SetUp() {
             (std::set<std::string>{"lo", kFirstLink.deviceInterface, kSecondLink.deviceInterface}));
 }
 
+void LinkedNamespacesEndpointTest::SetUp() {
+  LinkedNamespacesTest::SetUp();
+  if (HasFatalFailure()) return;
+  const ZrStatus opened = endpoint_.Open();
+  ASSERT_TRUE(opened) << opened.reason;
+}
+
 }  // namespace zrtest

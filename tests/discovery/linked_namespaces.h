@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <zrcomm/endpoint.h>
 
 #include <functional>
 #include <set>
@@ -57,6 +58,13 @@ bool InDeviceNamespace(const std::function<void()>& work);
 class LinkedNamespacesTest : public ::testing::Test {
  protected:
   void SetUp() override;
+};
+
+// The same, with the host's endpoint open on the reply port.
+class LinkedNamespacesEndpointTest : public LinkedNamespacesTest {
+ protected:
+  void SetUp() override;
+  ZrEndpoint endpoint_;
 };
 
 }  // namespace zrtest

@@ -31,16 +31,7 @@ using zrtest::OnSetting;
 // ctest's timeout, never by passing.
 constexpr int kNeverMs = 50000;
 
-class RunHooks : public zrtest::LinkedNamespacesTest {
- protected:
-  void SetUp() override {
-    LinkedNamespacesTest::SetUp();
-    if (HasFatalFailure()) return;
-    const ZrStatus opened = endpoint_.Open();
-    ASSERT_TRUE(opened) << opened.reason;
-  }
-  ZrEndpoint endpoint_;
-};
+using RunHooks = zrtest::LinkedNamespacesEndpointTest;
 
 std::vector<FakeDevice> Devices(int count, OnSetting onSetting = OnSetting::kApply) {
   std::vector<FakeDevice> devices;
