@@ -20,6 +20,7 @@
 #define ZRCOMM_CHANGE_LOG_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,7 +84,7 @@ ZRCOMM_API std::string ZrDefaultChangeLogPath();
 
 class ZRCOMM_API ZrChangeLog {
  public:
-  ZrChangeLog() = default;
+  ZrChangeLog();
   ~ZrChangeLog();
   ZrChangeLog(const ZrChangeLog&) = delete;
   ZrChangeLog& operator=(const ZrChangeLog&) = delete;
@@ -93,8 +94,8 @@ class ZRCOMM_API ZrChangeLog {
   // the log stays closed.
   ZrStatus Open(const std::string& path);
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
-  const std::string& Path() const { return path_; }
+  bool IsOpen() const;
+  const std::string& Path() const;
 
   // Appends the entry's line with one write, so that lines from several
   // programs never interleave. A closed log does nothing and succeeds.
@@ -102,8 +103,8 @@ class ZRCOMM_API ZrChangeLog {
   ZrStatus Append(const ZrChangeEntry& entry);
 
  private:
-  int fd_ = -1;
-  std::string path_;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 #endif  // ZRCOMM_CHANGE_LOG_H

@@ -78,7 +78,7 @@ struct ZrDiscoveryOptions {
   // answers from new identities beyond maxDevices are ignored (onIgnored
   // hears of each, with the same reason), and at most maxReaches ways are
   // kept per device.
-  int maxDevices = 65536;
+  int maxDevices = kZrDefaultMaxDevices;
   int maxReaches = 16;
 
   // A device seen for the first time, straight away.

@@ -17,6 +17,10 @@ struct ZrRange {
   constexpr bool Holds(T value) const { return value >= least && value <= most; }
 };
 
+// The devices one discovery keeps at most by default
+// (ZrDiscoveryOptions::maxDevices), and a book of rounds (ZrRoundLimits).
+inline constexpr int kZrDefaultMaxDevices = 65536;
+
 // A UDP port that datagrams are sent to or received on: the device port of
 // a discovery or a responder (ZrDiscoveryOptions::devicePort,
 // ZrResponderOptions::port), the port of a send (ZrEndpoint::SendDatagram).

@@ -1,4 +1,4 @@
-// libzrcomm-discovery (this header alone, the C++ standard library only).
+// libzrcomm-discovery (headers alone, the C++ standard library only).
 //
 // Devices kept across rounds of discovery: which answered in this round,
 // whose answer differs from the one before, which is gone after a number
@@ -18,6 +18,8 @@
 #include <string>
 #include <utility>
 
+#include "zrcomm/limits.h"
+
 // The most rounds in a row without an answer that a limit may name.
 inline constexpr int kZrMaxGoneAfter = 1000;
 inline constexpr int kZrMaxForgetAfter = 1000000;
@@ -25,7 +27,7 @@ inline constexpr int kZrMaxForgetAfter = 1000000;
 struct ZrRoundLimits {
   // Devices kept at most, 1 and up: by default as many as one discovery
   // keeps (ZrDiscoveryOptions::maxDevices).
-  size_t capacity = 65536;
+  size_t capacity = kZrDefaultMaxDevices;
   // Rounds in a row without an answer after which a device is gone, 1 to
   // kZrMaxGoneAfter.
   int goneAfter = 3;

@@ -197,8 +197,23 @@ std::string ZrDefaultChangeLogPath() {
   return std::string();
 }
 
+struct ZrChangeLog::Impl {
+  int fd = -1;
+  std::string path;
+};
+
+ZrChangeLog::ZrChangeLog() : impl_(std::make_unique<Impl>()) {}
+
 ZrChangeLog::~ZrChangeLog() {
   Close();
+}
+
+bool ZrChangeLog::IsOpen() const {
+  return impl_->fd >= 0;
+}
+
+const std::string& ZrChangeLog::Path() const {
+  return impl_->path;
 }
 
 ZrStatus ZrChangeLog::Open(const std::string& path) {
@@ -209,26 +224,26 @@ ZrStatus ZrChangeLog::Open(const std::string& path) {
   if (ZrStatus made = MakeParents(path); !made) return made;
   const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return SystemError("cannot open the change log " + path, errno);
-  fd_ = fd;
-  path_ = path;
+  impl_->fd = fd;
+  impl_->path = path;
   return ZrStatus::Ok();
 }
 
 void ZrChangeLog::Close() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
+  if (impl_->fd >= 0) close(impl_->fd);
+  impl_->fd = -1;
 }
 
 ZrStatus ZrChangeLog::Append(const ZrChangeEntry& entry) {
-  if (fd_ < 0) return ZrStatus::Ok();
+  if (impl_->fd < 0) return ZrStatus::Ok();
   const std::string line = ZrChangeLine(entry) + "\n";
   ssize_t written = -1;
   do {
-    written = write(fd_, line.data(), line.size());
+    written = write(impl_->fd, line.data(), line.size());
   } while (written < 0 && errno == EINTR);
-  if (written < 0) return SystemError("cannot append to the change log " + path_, errno);
+  if (written < 0) return SystemError("cannot append to the change log " + impl_->path, errno);
   if (static_cast<size_t>(written) != line.size()) {
-    return ZrStatus::Error(ZrErrc::kSystem, "the change log " + path_ + " took only " +
+    return ZrStatus::Error(ZrErrc::kSystem, "the change log " + impl_->path + " took only " +
                                                 std::to_string(written) + " of " +
                                                 std::to_string(line.size()) + " bytes");
   }

@@ -43,7 +43,10 @@ struct DiscoverOptions {
   std::string pcap;
 };
 
-constexpr int kTickMilliseconds = 25;
+// The rows of the devices that answered since the last tick wait for the
+// next one: a short tick keeps the last row close behind the last answer
+// (a wait that ends early costs nothing while answers keep coming).
+constexpr int kTickMilliseconds = 2;
 constexpr int kProgressMilliseconds = 100;
 // When the request goes out by more than one way, a device's row waits
 // this long after its first answer, so that the same answer arriving on

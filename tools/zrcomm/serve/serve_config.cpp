@@ -1,6 +1,7 @@
 #include "serve/serve_config.h"
 
 #include <zrcomm/interfaces.h>
+#include <zrcomm/limits.h>
 #include <zrcomm/rounds.h>
 
 #include <cerrno>
@@ -108,7 +109,9 @@ const std::map<std::string, Setter>& Setters() {
       {"metrics_without_token",
        [](ServeConfig& c, const std::string& v) { c.metricsWithoutToken = YesNo(v); }},
       {"reply_port",
-       [](ServeConfig& c, const std::string& v) { c.replyPort = Whole(v, 1, 65535); }},
+       [](ServeConfig& c, const std::string& v) {
+         c.replyPort = Whole(v, kZrPorts.least, kZrPorts.most);
+       }},
   };
   return setters;
 }

@@ -6,6 +6,8 @@
 #ifndef ZRCOMM_TOOLS_ZRCOMM_SERVE_SERVE_CONFIG_H
 #define ZRCOMM_TOOLS_ZRCOMM_SERVE_SERVE_CONFIG_H
 
+#include <zrcomm/roles.h>
+
 #include <string>
 #include <vector>
 
@@ -26,7 +28,7 @@ struct ServeConfig {
   bool changeLogsGiven = false;
   int retentionDays = 0;  // 0: keep history for ever
   bool metricsWithoutToken = false;
-  int replyPort = 19998;
+  int replyPort = kZrHostPort;
 };
 
 // One "key = value" (or "key=value"); throws ToolError "WHERE: ..." for a
