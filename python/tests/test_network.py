@@ -141,6 +141,16 @@ def test_bad_discovery_arguments_name_the_argument(device_ns, arguments, error, 
         zrcomm.discover(**arguments)
 
 
+def test_the_docstrings_name_the_ranges_the_checks_refuse():
+    low, high = zrcomm._zrcomm.RETRIES
+    assert f"sends after the first, {low} to {high}" in zrcomm.Discovery.__doc__
+    with pytest.raises(ValueError, match="retries"):
+        zrcomm.Discovery(retries=high + 1)
+    assert f"the device port, {zrcomm.DEVICE_PORT}" in zrcomm.Responder.__doc__
+    assert f"where replies go, {zrcomm.HOST_PORT};" in zrcomm.Responder.__doc__
+    assert "{" not in zrcomm.Discovery.__doc__ + zrcomm.Responder.__doc__
+
+
 @pytest.mark.parametrize(
     "changes,error,words",
     [

@@ -45,6 +45,22 @@ def _in_seconds(range_ms: tuple) -> tuple:
     return tuple(ms // 1000 if ms % 1000 == 0 else ms / 1000 for ms in range_ms)
 
 
+def _with_limits(documented: type) -> type:
+    """Fills the ports and ranges into a class's docstring from the library's
+    data, so that it names what the checks refuse."""
+    if documented.__doc__:
+        timeout = _in_seconds(_zrcomm.DISCOVERY_TIMEOUT_MS)
+        spread = _in_seconds(_zrcomm.RESPONDER_SPREAD_MS)
+        documented.__doc__ = documented.__doc__.format(
+            timeout=f"{timeout[0]} to {timeout[1]}",
+            retries="{} to {}".format(*_zrcomm.RETRIES),
+            spread=f"{spread[0]} to {spread[1]}",
+            host_port=HOST_PORT,
+            device_port=DEVICE_PORT,
+        )
+    return documented
+
+
 def _texts(name: str, value: Addresses) -> Optional[list]:
     if value is None:
         return None
@@ -58,6 +74,7 @@ def _texts(name: str, value: Addresses) -> Optional[list]:
     return list(value)
 
 
+@_with_limits
 class Discovery:
     """One discovery: asks every device for its information and lists each
     device once, by its identity.
@@ -71,19 +88,19 @@ class Discovery:
     with KeyboardInterrupt.
 
     Arguments:
-      timeout     seconds until the discovery ends, 0.001 to 3600
+      timeout     seconds until the discovery ends, {timeout}
       interfaces  interface names or local addresses to broadcast from;
                   None: every interface that is up and can broadcast
       to          device addresses to ask directly; with `to` and no
                   `interfaces` nothing is broadcast
       expect      end as soon as this many devices answered; None: never
-      retries     sends after the first, 0 to 100
+      retries     sends after the first, {retries}
       port        the local port the answers arrive at. Devices answer
-                  19998 whatever port a request leaves from, so another
+                  {host_port} whatever port a request leaves from, so another
                   port hears only peers told to answer there, and 0 (a
                   free port of this discovery's own) only peers that answer
                   the port a request came from (a Responder with
-                  reply_port=0). Other programs on the host may use 19998
+                  reply_port=0). Other programs on the host may use {host_port}
                   at the same time: each receives every answer
       share_port  False: hold the port alone, failing when another program
                   has it, and let no other program join
@@ -495,6 +512,7 @@ def _enter_netns(name: str) -> None:
         os.close(fd)
 
 
+@_with_limits
 class Responder:
     """The device side, for fake devices in tests: binds the device port and
     calls `handler` with a Request for every datagram that arrives there.
@@ -510,9 +528,9 @@ class Responder:
     Arguments:
       handler     callable(Request) -> replies or None
       addresses   local addresses to bind the device port on; None: all
-      port        the device port, 19999
-      reply_port  where replies go, 19998; 0: the port the request came from
-      spread      seconds over which replies are spread, 0 to 600
+      port        the device port, {device_port}
+      reply_port  where replies go, {host_port}; 0: the port the request came from
+      spread      seconds over which replies are spread, {spread}
       seed        of the delays; 0 picks one
     """
 
