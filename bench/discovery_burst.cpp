@@ -10,8 +10,9 @@
 // both collectors, the first of them alternating from round to round:
 //
 //   queued  the request goes out, the whole burst is left to arrive in the
-//           receive buffer, and then the collector is timed taking it: the
-//           rate of the collector itself, which batching is for;
+//           receive buffer (and the caches are emptied of it), and then the
+//           collector is timed taking it: the rate of the collector itself,
+//           which batching is for;
 //   live    the collector is timed from the request to the last reply, with
 //           1 MiB of receive buffer: what a program sees, paced by the
 //           sender, and whether it keeps up and keeps every reply.
@@ -23,7 +24,6 @@
 //
 //   zrcomm_discovery_burst REPLY_PORT DEVICES ROUNDS RESULTS.json [queued|live]
 #include <arpa/inet.h>
-#include <linux/sock_diag.h>
 #include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -72,25 +72,51 @@ int64_t CpuNs() {
   return Nanoseconds(CLOCK_PROCESS_CPUTIME_ID);
 }
 
-// Socket memory that the datagrams waiting in the receive queue hold.
-uint32_t QueuedBytes(int fd) {
-  uint32_t info[SK_MEMINFO_VARS] = {};
-  socklen_t size = sizeof info;
-  if (getsockopt(fd, SOL_SOCKET, SO_MEMINFO, info, &size) != 0) return 0;
-  return info[SK_MEMINFO_RMEM_ALLOC];
+// Socket memory that the datagrams waiting for `port` hold, read from
+// /proc/net/udp: the same for both collectors, whatever descriptor each
+// waits on (an endpoint on a shared port waits on an epoll descriptor).
+uint64_t QueuedBytes(int port) {
+  std::ifstream table("/proc/net/udp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  uint64_t queued = 0;
+  while (std::getline(table, line)) {
+    unsigned localPort = 0;
+    unsigned long long txQueue = 0;
+    unsigned long long rxQueue = 0;
+    if (std::sscanf(line.c_str(), " %*u: %*x:%x %*x:%*x %*x %llx:%llx", &localPort, &txQueue,
+                    &rxQueue) == 3 &&
+        static_cast<int>(localPort) == port) {
+      queued += rxQueue;
+    }
+  }
+  return queued;
 }
 
-// Waits until the burst has stopped growing in the receive queue: the same
-// for both collectors, and outside the time measured.
-void AwaitWholeBurst(int fd) {
-  uint32_t last = 0;
+// Reads far more memory than the last level cache holds, so that a burst
+// waits in memory for every collector alike: whether the machine's other
+// work had left some of it in a cache made rounds of the same collector
+// differ by half.
+void EvictCaches() {
+  static std::vector<unsigned char> spill(256u << 20, 1);
+  unsigned sum = 0;
+  for (size_t i = 0; i < spill.size(); i += 64) sum += ++spill[i];
+  asm volatile("" : : "r"(sum));
+}
+
+// Waits until the burst has stopped growing in the receive queue, then
+// leaves it in memory alone: the same for both collectors, and outside the
+// time measured.
+void AwaitWholeBurst(int port) {
+  uint64_t last = 0;
   int steady = 0;
   for (int waited = 0; waited < 10000 && steady < 5; waited += 20) {
     usleep(20000);
-    const uint32_t now = QueuedBytes(fd);
+    const uint64_t now = QueuedBytes(port);
     steady = now != 0 && now == last ? steady + 1 : 0;
     last = now;
   }
+  EvictCaches();
 }
 
 struct Burst {
@@ -145,7 +171,7 @@ Burst WithDiscovery(Mode mode, int port, int devices) {
   int64_t startCpuNs = CpuNs();
   ZrStatus status = discovery.Start();
   if (status && mode == Mode::kQueued) {
-    AwaitWholeBurst(endpoint.Descriptor());
+    AwaitWholeBurst(port);
     startNs = WallNs();
     startCpuNs = CpuNs();
   }
@@ -253,7 +279,7 @@ Burst WithRaw(Mode mode, int port, int devices, const std::vector<unsigned char>
     return burst;
   }
   if (mode == Mode::kQueued) {
-    AwaitWholeBurst(collector.Descriptor());
+    AwaitWholeBurst(port);
     startNs = WallNs();
     startCpuNs = CpuNs();
   }

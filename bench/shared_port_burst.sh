@@ -8,14 +8,14 @@
 # own. Needs root.
 #
 #   bench/shared_port_burst.sh [BUILD_DIR [RESULTS.json]]   (default build-bench)
-#   ZRCOMM_SHARED_PORT_ROUNDS    rounds, medians reported (default 15)
+#   ZRCOMM_SHARED_PORT_ROUNDS    rounds, medians reported (default 31)
 #   ZRCOMM_SHARED_PORT_DEVICES   replies per burst (default 10000)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${1:-build-bench}
 results=${2:-$build/results/shared_port_burst.json}
-rounds=${ZRCOMM_SHARED_PORT_ROUNDS:-15}
+rounds=${ZRCOMM_SHARED_PORT_ROUNDS:-31}
 devices=${ZRCOMM_SHARED_PORT_DEVICES:-10000}
 ZRCOMM=$build/tools/zrcomm/zrcomm
 collect=$build/bench/zrcomm_shared_port_burst

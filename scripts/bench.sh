@@ -73,7 +73,7 @@ if [ "$(id -u)" -eq 0 ] && [ "${ZRCOMM_BENCH_BURST:-1}" != 0 ]; then
   echo "== discovery layer against a raw collector on reply bursts"
   if bash bench/discovery_burst.sh "$build" "$results/discovery_burst.json" \
     >"$results/discovery_burst.txt" 2>&1; then
-    jsons+=("$results/discovery_burst.json")
+    jsons+=("$results/discovery_burst.json" "$results/discovery_burst_paced.json")
   else
     echo "   failed: see $results/discovery_burst.txt"
   fi
