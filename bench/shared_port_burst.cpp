@@ -5,9 +5,13 @@
 // burst with nobody joined, in the same run; and whether every program kept
 // every reply.
 //
-// Each burst is the answer of `zrcomm simulate --devices N --spread 0` to
+// Each burst is the answer of `zrcomm simulate --devices N --spread MS` to
 // one information request broadcast by the holder; bench/shared_port_burst.sh
-// runs both in private network namespaces. The joined programs are
+// runs both in private network namespaces, at a pace that every program
+// keeps up with, so that the holder's CPU per reply is the cost of each
+// datagram and not of how far behind it happened to fall (a holder behind
+// takes bigger batches, each datagram cheaper: at --spread 0 the rounds of
+// one case differed by half). The joined programs are
 // started before the holder opens the port, and open it once the holder
 // has it.
 //

@@ -67,12 +67,21 @@ def ratio_rows(name, family, ours, theirs, extra=None):
 def bench_decode(repetitions: int) -> None:
     datagram = information_reply()
     floor = struct.Struct(f"{len(datagram)}B")
+    sides = [lambda: zrcomm.decode(datagram), lambda: floor.unpack(datagram)]
+    # A round of about a tenth of a second per side, in slices of 5,000
+    # calls taken in turn, so that both sides meet the machine in the same
+    # state; which goes first alternates from slice to slice.
+    slices, number = 20, 5000
+    for call in sides:  # warmed up before the first round
+        timeit.timeit(call, number=number)
     ours, theirs = [], []
-    number = 100000  # a round of about a tenth of a second per side
-    for round_ in range(repetitions):  # in turn, which goes first alternating
-        calls = [(ours, lambda: zrcomm.decode(datagram)), (theirs, lambda: floor.unpack(datagram))]
-        for times, call in calls if round_ % 2 == 0 else reversed(calls):
-            times.append(timeit.timeit(call, number=number) / number * 1e9)
+    for _ in range(repetitions):
+        spent = [0.0, 0.0]
+        for slice_ in range(slices):
+            for side in (0, 1) if slice_ % 2 == 0 else (1, 0):
+                spent[side] += timeit.timeit(sides[side], number=number)
+        ours.append(spent[0] / (slices * number) * 1e9)
+        theirs.append(spent[1] / (slices * number) * 1e9)
     rows = ratio_rows("python:decode_info_reply@baseline", 900, ours, theirs,
                       {"bytes": len(datagram)})
     json.dump({"benchmarks": rows}, sys.stdout)

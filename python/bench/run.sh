@@ -20,7 +20,9 @@ bench=python/bench/bench_python.py
 baseline=$build/python/bench/zrcomm_python_discover_baseline
 export PYTHONPATH=$PWD/$build/python
 
-decode_rows=$("$python" "$bench" decode "$repetitions")
+source bench/allowed_cpus.sh
+# On one CPU, so that the rounds' two sides never meet different caches.
+decode_rows=$(taskset -c "$(bench_cpu 0)" "$python" "$bench" decode "$((repetitions * 2 + 1))")
 if [ "$(id -u)" -ne 0 ]; then
   echo "python discovery skipped: the network namespaces need root"
   echo "$decode_rows" >"$output"
