@@ -93,6 +93,8 @@ uint64_t QueuedBytes(int port) {
   return queued;
 }
 
+volatile unsigned evictionSink;  // keeps the reads of EvictCaches
+
 // Reads far more memory than the last level cache holds, so that a burst
 // waits in memory for every collector alike: whether the machine's other
 // work had left some of it in a cache made rounds of the same collector
@@ -101,7 +103,7 @@ void EvictCaches() {
   static std::vector<unsigned char> spill(256u << 20, 1);
   unsigned sum = 0;
   for (size_t i = 0; i < spill.size(); i += 64) sum += ++spill[i];
-  asm volatile("" : : "r"(sum));
+  evictionSink = sum;
 }
 
 // Waits until the burst has stopped growing in the receive queue, then
