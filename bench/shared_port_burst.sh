@@ -5,7 +5,8 @@
 # own, and a discovery collects each burst while 0, 1, 2 or 4 other
 # programs have joined it on the port. Host and devices live in two private
 # network namespaces joined by a veth pair (scripts/netns_pair.sh,
-# 198.18.0.0/15); the simulator has a CPU of its own. Needs root.
+# 198.18.0.0/15); the simulator has a CPU of its own, the holder and the
+# joined programs another. Needs root.
 #
 #   bench/shared_port_burst.sh [BUILD_DIR [RESULTS.json]]   (default build-bench)
 #   ZRCOMM_SHARED_PORT_ROUNDS    rounds, medians reported (default 31)
@@ -37,10 +38,12 @@ pair_add_local_range 198.19.0.0/16
 source bench/allowed_cpus.sh
 SIM_CPUS=$(bench_cpu 0)
 pair_start_simulator "$devices" 198.19.0.1 --spread "$spread" --duration 900
-# The holder and the joined programs on the allowed CPUs other than the
-# simulator's.
-others=$(IFS=,; echo "${BENCH_CPUS[*]:1}")
-others=${others:-$SIM_CPUS}
-in_host taskset -c "$others" timeout 900 "$collect" 19998 "$devices" "$rounds" "$results" ||
+# The holder and the joined programs share one CPU, another than the
+# simulator's: a program woken on another CPU is an interrupt between
+# virtual CPUs, whose cost the hypervisor sets, and with the programs on
+# three CPUs these rows moved by up to 20 % from one run to the next (on one
+# they stayed within 6 %). At this pace that CPU is mostly idle.
+holder_cpu=$(bench_cpu 1)
+in_host taskset -c "$holder_cpu" timeout 900 "$collect" 19998 "$devices" "$rounds" "$results" ||
   fail "the collector failed, or a program missed replies"
 pair_stop_simulator
