@@ -14,6 +14,7 @@
 // ratio of its own would magnify: two runs of it agree when their
 // differences are within 10 % of the time it is compared with, the same
 // tolerance as its time ratio's.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -409,6 +410,34 @@ void Compare(const nlohmann::json& saved, const std::map<std::string, Saved>& no
   std::printf("rows within 10 %% of the saved run: %d of %d\n", agree, agree + differ);
 }
 
+// The key under which a run saves each row's own time per operation: not
+// a figure to agree on, but what tells whether the machine itself was in
+// the same state in both runs.
+constexpr const char* kTimesKey = "@times_ns";
+
+// How much longer the cases themselves took than in the saved run, as the
+// median over the rows of both: when the machine ran at another speed
+// (another tenant on its host, say), rows can differ for that alone, and
+// not alike, since what slows a branchy walk may not slow a memcpy.
+void CompareTimes(const nlohmann::json& saved, const std::map<std::string, double>& now) {
+  if (!saved.contains(kTimesKey) || !saved[kTimesKey].is_object()) return;
+  std::vector<double> changes;
+  for (const auto& [name, nanoseconds] : now) {
+    const double before = Number(saved[kTimesKey], name.c_str(), 0);
+    if (before > 0 && nanoseconds > 0) changes.push_back(nanoseconds / before);
+  }
+  if (changes.empty()) return;
+  std::sort(changes.begin(), changes.end());
+  const double median = changes[changes.size() / 2];
+  std::printf(
+      "the cases' own times against the saved run's: %+.0f %% (median of %zu rows; %+.0f %% to "
+      "%+.0f %%)%s\n",
+      100 * (median - 1), changes.size(), 100 * (changes.front() - 1), 100 * (changes.back() - 1),
+      std::fabs(median - 1) > 0.10 ? ": the machine ran at another speed, and rows may differ "
+                                     "for that alone"
+                                   : "");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -440,6 +469,7 @@ int main(int argc, char** argv) {
               "theirs/op", "allocs", "median [min-max]", "measure", "goal");
   std::set<const Goal*> reported;
   std::map<std::string, Saved> medians;
+  std::map<std::string, double> times;  // each row's own time per operation, ns
   int met = 0;
   int missed = 0;
   for (const std::string& name : order) {
@@ -477,6 +507,7 @@ int main(int argc, char** argv) {
     }
     medians[name] = {shown.value,
                      shown.measure == Measure::kExtra ? figure.theirNanoseconds : -1.0};
+    times[name] = figure.nanoseconds;
     char bytesCell[16] = "";
     if (figure.bytes > 0) std::snprintf(bytesCell, sizeof bytesCell, "%.0f", figure.bytes);
     std::printf("%-44s %6s %10s %10s %7s  %-24s %-15s %s\n", name.c_str(), bytesCell,
@@ -519,6 +550,7 @@ int main(int argc, char** argv) {
     const nlohmann::json saved = ParseReport(previousPath);
     if (saved.is_object()) {
       Compare(saved, medians);
+      CompareTimes(saved, times);
     } else {
       std::printf("\nno saved run to compare with at %s\n", previousPath);
     }
@@ -527,6 +559,7 @@ int main(int argc, char** argv) {
     std::ofstream out(savePath);
     nlohmann::json rows = nlohmann::json::object();
     for (const auto& [name, row] : medians) rows[name] = ToJson(row);
+    rows[kTimesKey] = times;
     out << rows.dump(2) << "\n";
   }
   return 0;
