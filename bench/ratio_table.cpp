@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+#include "ratio_rows.h"
+
 namespace {
 
 // The figures of one row, over its rounds.
@@ -416,7 +418,7 @@ void Compare(const nlohmann::json& saved, const std::map<std::string, Saved>& no
 constexpr const char* kTimesKey = "@times_ns";
 
 // How much longer the cases themselves took than in the saved run, as the
-// median over the rows of both: when the machine ran at another speed
+// median over the rows that both runs have: when the machine ran at another speed
 // (another tenant on its host, say), rows can differ for that alone, and
 // not alike, since what slows a branchy walk may not slow a memcpy.
 void CompareTimes(const nlohmann::json& saved, const std::map<std::string, double>& now) {
@@ -427,12 +429,12 @@ void CompareTimes(const nlohmann::json& saved, const std::map<std::string, doubl
     if (before > 0 && nanoseconds > 0) changes.push_back(nanoseconds / before);
   }
   if (changes.empty()) return;
-  std::sort(changes.begin(), changes.end());
-  const double median = changes[changes.size() / 2];
+  const double median = zrbench::Median(changes);
+  const auto [least, most] = std::minmax_element(changes.begin(), changes.end());
   std::printf(
       "the cases' own times against the saved run's: %+.0f %% (median of %zu rows; %+.0f %% to "
       "%+.0f %%)%s\n",
-      100 * (median - 1), changes.size(), 100 * (changes.front() - 1), 100 * (changes.back() - 1),
+      100 * (median - 1), changes.size(), 100 * (*least - 1), 100 * (*most - 1),
       std::fabs(median - 1) > 0.10 ? ": the machine ran at another speed, and rows may differ "
                                      "for that alone"
                                    : "");
