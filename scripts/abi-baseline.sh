@@ -14,22 +14,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/abi_dump.sh"
 
-baseline=$root/abi
-headers=$root/include/zrcomm
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --baseline) baseline=$2; shift 2 ;;
-    --headers) headers=$2; shift 2 ;;
-    -h | --help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
-    --) shift; break ;;
-    -*) echo "abi-baseline: unknown option $1" >&2; exit 2 ;;
-    *) break ;;
-  esac
-done
-[ $# -gt 0 ] || set -- "$root/build/libzrcomm.so" "$root/build/libzrcomm-discovery.so"
+abi_options abi-baseline "$@"
 
 mkdir -p "$baseline"
-for library in "$@"; do
+for library in "${libraries[@]}"; do
   [ -f "$library" ] || { echo "abi-baseline: no library $library: build first" >&2; exit 1; }
   soname=$(abi_soname "$library")
   [ -n "$soname" ] || { echo "abi-baseline: $library records no SONAME" >&2; exit 1; }

@@ -18,27 +18,15 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/abi_dump.sh"
 
-baseline=$root/abi
-headers=$root/include/zrcomm
+abi_options abi-check "$@"
 suppressions=$root/abi/suppressions.abignore
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --baseline) baseline=$2; shift 2 ;;
-    --headers) headers=$2; shift 2 ;;
-    -h | --help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
-    --) shift; break ;;
-    -*) echo "abi-check: unknown option $1" >&2; exit 2 ;;
-    *) break ;;
-  esac
-done
-[ $# -gt 0 ] || set -- "$root/build/libzrcomm.so" "$root/build/libzrcomm-discovery.so"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zrcomm-abi.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 regenerate="regenerate the baseline with scripts/abi-baseline.sh and commit it"
 
 failed=0
-for library in "$@"; do
+for library in "${libraries[@]}"; do
   [ -f "$library" ] || { echo "abi-check: no library $library: build first" >&2; exit 1; }
   soname=$(abi_soname "$library")
   [ -n "$soname" ] || { echo "abi-check: $library records no SONAME" >&2; exit 1; }

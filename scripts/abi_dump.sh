@@ -1,5 +1,7 @@
+# shellcheck shell=bash
 # Sourced by scripts/abi-baseline.sh and scripts/abi-check.sh: one way to
-# describe a library's ABI, so that a baseline and a build compare alike.
+# describe a library's ABI, so that a baseline and a build compare alike,
+# and the options both take.
 
 # abi_soname LIBRARY: the SONAME the library records.
 abi_soname() {
@@ -15,4 +17,28 @@ abi_dump() {
   abidw --headers-dir "$2" --drop-private-types --drop-undefined-syms \
     --no-corpus-path --no-comp-dir-path --short-locs --type-id-style hash \
     --out-file "$3" "$1"
+}
+
+# abi_options NAME ARGS...: the options both scripts take. Sets baseline
+# (--baseline DIR, default abi/), headers (--headers DIR, default the
+# public headers) and the array libraries: the libraries named after the
+# options, or the two that the default build makes. -h prints the script's
+# leading comment; NAME begins the complaint about an unknown option.
+abi_options() {
+  local name=$1
+  shift
+  baseline=$root/abi
+  headers=$root/include/zrcomm
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --baseline) baseline=$2; shift 2 ;;
+      --headers) headers=$2; shift 2 ;;
+      -h | --help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
+      --) shift; break ;;
+      -*) echo "$name: unknown option $1" >&2; exit 2 ;;
+      *) break ;;
+    esac
+  done
+  [ $# -gt 0 ] || set -- "$root/build/libzrcomm.so" "$root/build/libzrcomm-discovery.so"
+  libraries=("$@")
 }
