@@ -20,9 +20,14 @@ std::mutex destinationLock;
 Destination destination;
 
 // The innermost collector of the calling thread, and how many of its
-// collectors hold their lines back from the destination.
-thread_local ZrLogCollector* collector = nullptr;
-thread_local int holding = 0;
+// collectors hold their lines back from the destination: one thread-local
+// object, found once per use, for a collector is made for every datagram
+// that the endpoint decodes.
+struct ThreadCollectors {
+  ZrLogCollector* innermost = nullptr;
+  int holding = 0;
+};
+thread_local ThreadCollectors collectors;
 
 }  // namespace
 
@@ -36,8 +41,9 @@ void Log(const char* source, int line, const char* function, const char* format,
   std::vsnprintf(message, sizeof message, format, args);
   va_end(args);
   const ZrLogLine parts{source, line, function, message};
-  if (collector != nullptr) collector->Add(parts);
-  if (holding > 0) {
+  ThreadCollectors& here = collectors;
+  if (here.innermost != nullptr) here.innermost->Add(parts);
+  if (here.holding > 0) {
     errno = saved;
     return;
   }
@@ -65,14 +71,17 @@ void ZrWriteLog(const ZrLogLine& line) {
   zrcomm::detail::Log(line.source, line.line, line.function, "%s", line.message);
 }
 
-ZrLogCollector::ZrLogCollector(Mode mode) : outer_(collector), mode_(mode) {
-  collector = this;
-  if (mode_ == kHold) ++holding;
+ZrLogCollector::ZrLogCollector(Mode mode) : outer_(nullptr), mode_(mode) {
+  ThreadCollectors& here = collectors;
+  outer_ = here.innermost;
+  here.innermost = this;
+  if (mode_ == kHold) ++here.holding;
 }
 
 ZrLogCollector::~ZrLogCollector() {
-  collector = outer_;
-  if (mode_ == kHold) --holding;
+  ThreadCollectors& here = collectors;
+  here.innermost = outer_;
+  if (mode_ == kHold) --here.holding;
 }
 
 void ZrLogCollector::Add(const ZrLogLine& line) {

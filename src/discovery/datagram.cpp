@@ -66,22 +66,23 @@ ZrFieldLook ZrLookAtFields(const unsigned char* data, size_t size) {
   }
   look.framed = true;
   const std::array<IdKind, 256>& kinds = IdKinds();
-  for (size_t at = kZrMagicSize; at + 2 <= size && at + 2 + data[at + 1] <= size;
-       at += 2 + data[at + 1]) {
-    const unsigned id = data[at];
-    switch (kinds[id]) {
-      case IdKind::kType:
-        if (data[at + 1] == 4) {
-          look.type = ZrBigEndianValue(data + at + 2, 4);
+  // Most fields are neither the type nor a channel field: the loop for
+  // them is the step to the next field and one look-up.
+  const unsigned char* field = data + kZrMagicSize;
+  const unsigned char* const end = data + size;
+  while (end - field >= 2 && end - field - 2 >= field[1]) {
+    const IdKind kind = kinds[field[0]];
+    if (__builtin_expect(kind != IdKind::kOther, 0)) {
+      if (kind == IdKind::kType) {
+        if (field[1] == 4) {
+          look.type = ZrBigEndianValue(field + 2, 4);
           look.typeSeen = true;
         }
-        break;
-      case IdKind::kChannel:
-        if (look.channelField < 0) look.channelField = static_cast<int>(id);
-        break;
-      case IdKind::kOther:
-        break;
+      } else if (look.channelField < 0) {
+        look.channelField = static_cast<int>(field[0]);
+      }
     }
+    field += 2 + field[1];
   }
   return look;
 }

@@ -413,7 +413,10 @@ void ZrEndpoint::Impl::Judge(size_t s, ZrArrival& arrival, bool inPlace,
   const mmsghdr& message = batch_->messages[s];
   arrival.from = batch_->names[s];
   batch_->Arrival(s, &arrival.to, &arrival.interfaceIndex);
-  arrival.interfaceName = InterfaceName(arrival.interfaceIndex);
+  // Most datagrams come in on the interface of the one before them, and
+  // the arrival is often the same object: the name is kept, not copied.
+  const std::string& name = InterfaceName(arrival.interfaceIndex);
+  if (arrival.interfaceName != name) arrival.interfaceName = name;
   arrival.size = message.msg_len;
   arrival.truncated = (message.msg_hdr.msg_flags & MSG_TRUNC) != 0;
   arrival.data = batch_->Data(s);
@@ -458,7 +461,11 @@ void ZrEndpoint::Impl::Judge(size_t s, ZrArrival& arrival, bool inPlace,
   arrival.outcome = decoded ? ZrOutcome::kAccepted : ZrOutcome::kRefused;
   arrival.refusal = decoded ? ZrRefusal::kNone : ZrRefusal::kCodec;
   arrival.result = decoded ? kOk : decoded.detail;
-  arrival.reason = decoded.reason;
+  if (decoded.reason.empty()) {
+    arrival.reason.clear();
+  } else {
+    arrival.reason = std::move(decoded.reason);
+  }
   if (decoded) arrival.type = inPlace ? arrival.decoded->type : arrival.record.type;
 }
 

@@ -1,6 +1,7 @@
 // The XOR checksum routine that the builder and the parser share.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,23 @@ TEST(CalChkSum, XorsTheBytes) {
     EXPECT_EQ(CalChkSum(c.bytes.data(), c.count, &sum), 0);
     EXPECT_EQ(sum, c.sum);
     EXPECT_TRUE(log.Lines().empty());
+  }
+}
+
+// The routine combines long runs a block at a time: every length around
+// the block sizes, from every alignment, must give the XOR of its bytes.
+TEST(CalChkSum, EveryLengthAndAlignmentGivesTheXorOfItsBytes) {
+  std::mt19937 random(7);
+  std::vector<unsigned char> bytes(400);
+  for (unsigned char& byte : bytes) byte = static_cast<unsigned char>(random());
+  for (size_t start = 0; start < 16; ++start) {
+    for (int32_t count = 0; start + static_cast<size_t>(count) <= bytes.size(); ++count) {
+      unsigned char expected = 0;
+      for (int32_t i = 0; i < count; ++i) expected ^= bytes[start + static_cast<size_t>(i)];
+      unsigned char sum = 0xA5;
+      ASSERT_EQ(CalChkSum(bytes.data() + start, count, &sum), 0);
+      ASSERT_EQ(sum, expected) << count << " bytes from offset " << start;
+    }
   }
 }
 
