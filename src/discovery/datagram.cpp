@@ -2,14 +2,10 @@
 // meaning and the lines the codec logged on this thread meanwhile.
 #include "zrcomm/datagram.h"
 
-#include <array>
-#include <cstring>
 #include <string>
 
-#include "zrcomm/catalogue.h"
-#include "zrcomm/hex.h"
-#include "zrcomm/layouts.h"
 #include "zrcomm/log.h"
+#include "zrcomm/result_texts.h"
 #include "zrcomm/udppacket.h"
 
 namespace {
@@ -19,26 +15,6 @@ std::string Reason(int32_t code, const char* meaning, const ZrLogCollector& log)
       std::string(ZrResultName(code)) + " (" + std::to_string(code) + "): " + meaning;
   if (!log.Messages().empty()) reason += " [" + log.Joined() + "]";
   return reason;
-}
-
-// What the look needs of each id, from the catalogue's rows, once: whether
-// it is the type field, a channel field, or neither. The look runs on
-// every datagram an endpoint takes, and a lookup of the row per field cost
-// as much as the decode's whole walk.
-enum class IdKind : unsigned char { kOther, kType, kChannel };
-
-std::array<IdKind, 256> BuildIdKinds() {
-  std::array<IdKind, 256> kinds{};
-  int count = 0;
-  const ZrFieldInfo* channel = ZrChannelFields(&count);
-  for (int i = 0; i < count; ++i) kinds[channel[i].id] = IdKind::kChannel;
-  kinds[ZrFindField(1)->id] = IdKind::kType;
-  return kinds;
-}
-
-const std::array<IdKind, 256>& IdKinds() {
-  static const std::array<IdKind, 256> kinds = BuildIdKinds();
-  return kinds;
 }
 
 }  // namespace
@@ -56,50 +32,6 @@ ZrStatus ZrComposeDatagram(const ZrCommRequest& request, std::vector<unsigned ch
   }
   out->assign(packet->Data(), packet->Data() + packet->Length());
   return ZrStatus::Ok();
-}
-
-ZrFieldLook ZrLookAtFields(const unsigned char* data, size_t size) {
-  ZrFieldLook look;
-  if (data == nullptr || size < static_cast<size_t>(kZrMagicSize) ||
-      std::memcmp(data, kZrMagic, kZrMagicSize) != 0) {
-    return look;
-  }
-  look.framed = true;
-  const std::array<IdKind, 256>& kinds = IdKinds();
-  // Most fields are neither the type nor a channel field: the loop for
-  // them is the step to the next field and one look-up.
-  const unsigned char* field = data + kZrMagicSize;
-  const unsigned char* const end = data + size;
-  while (end - field >= 2 && end - field - 2 >= field[1]) {
-    const IdKind kind = kinds[field[0]];
-    if (__builtin_expect(kind != IdKind::kOther, 0)) {
-      if (kind == IdKind::kType) {
-        if (field[1] == 4) {
-          look.type = ZrBigEndianValue(field + 2, 4);
-          look.typeSeen = true;
-        }
-      } else if (look.channelField < 0) {
-        look.channelField = static_cast<int>(field[0]);
-      }
-    }
-    field += 2 + field[1];
-  }
-  return look;
-}
-
-bool ZrFieldsBelongToType(const unsigned char* data, size_t size, std::string* why) {
-  return ZrFieldsBelongToType(ZrLookAtFields(data, size), why);
-}
-
-bool ZrFieldsBelongToType(const ZrFieldLook& look, std::string* why) {
-  if (!look.framed || look.channelField < 0) return true;
-  const ZrLayout* layout = ZrFindLayout(look.type);
-  if (layout != nullptr && layout->channelBlock != nullptr) return true;
-  if (why != nullptr) {
-    *why = "it carries channel fields (field " + std::to_string(look.channelField) +
-           ") though type " + std::to_string(look.type) + " has no channels";
-  }
-  return false;
 }
 
 ZrDecoder::ZrDecoder() : parser_(std::make_unique<UDPUnpacket>()) {}

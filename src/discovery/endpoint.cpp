@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "clock.h"
+#include "field_look_walk.h"
 #include "port_user.h"
 #include "range_text.h"
 #include "receive_batch.h"
@@ -76,12 +77,23 @@ struct ZrEndpoint::Impl {
   void Close();
   // Waits and takes a batch: how many datagrams, 0, or -1 with status.
   int TakeBatch(int waitMs, int max, ZrStatus* status);
-  // Fills the arrival of the batch's datagram `slot`: where it came from,
-  // and the codec's judgement, its record copied into arrival.record or
-  // read in place (arrival.decoded); types as for Receive.
-  void Judge(size_t slot, ZrArrival& arrival, bool inPlace, const std::vector<int32_t>* types);
+  // Fills the arrival of the batch's datagram `slot`, whose look is taken:
+  // where it came from, and the codec's judgement, its record copied into
+  // arrival.record or read in place (arrival.decoded); types as for Receive.
+  void Judge(size_t slot, const ZrFieldLook& look, ZrArrival& arrival, bool inPlace,
+             const std::vector<int32_t>* types);
+  // Judges the batch's first `count` datagrams in order, handing each
+  // slot's arrival to judged(slot, arrival) as it is judged; arrivalOf(slot)
+  // is the arrival to fill.
+  template <typename ArrivalOf, typename Judged>
+  void JudgeAll(int count, bool inPlace, const std::vector<int32_t>* types, ArrivalOf arrivalOf,
+                Judged judged);
   // Starts reading a slot's datagram into the caches, ahead of its Judge.
   void Prefetch(int slot, int count) const;
+  // The bytes of a slot's datagram that its buffer holds.
+  size_t Kept(size_t slot) const {
+    return std::min<size_t>(batch_->messages[slot].msg_len, kZrMaxDatagram);
+  }
   int Receive(int waitMs, ZrArrival* out, int max, ZrStatus* status,
               const std::vector<int32_t>* types);
   int ReceiveEach(int waitMs, int max, const std::function<void(const ZrArrival&)>& take,
@@ -397,6 +409,31 @@ int ZrEndpoint::Impl::TakeBatch(int waitMs, int max, ZrStatus* status) {
   return count;
 }
 
+template <typename ArrivalOf, typename Judged>
+void ZrEndpoint::Impl::JudgeAll(int count, bool inPlace, const std::vector<int32_t>* types,
+                                ArrivalOf arrivalOf, Judged judged) {
+  // Two at a time: the looks at two datagrams are walked side by side,
+  // while the next two are read into the caches.
+  for (int i = 0; i < count; i += 2) {
+    const size_t s = static_cast<size_t>(i);
+    Prefetch(i + 2, count);
+    Prefetch(i + 3, count);
+    ZrFieldLook looks[2];
+    const bool pair = i + 1 < count;
+    if (pair) {
+      zrcomm::discovery::LookAtTwo(batch_->Data(s), Kept(s), batch_->Data(s + 1), Kept(s + 1),
+                                   &looks[0], &looks[1]);
+    } else {
+      looks[0] = ZrLookAtFields(batch_->Data(s), Kept(s));
+    }
+    for (size_t k = 0; k < (pair ? 2u : 1u); ++k) {
+      ZrArrival& arrival = arrivalOf(s + k);
+      Judge(s + k, looks[k], arrival, inPlace, types);
+      judged(s + k, arrival);
+    }
+  }
+}
+
 void ZrEndpoint::Impl::Prefetch(int slot, int count) const {
   if (slot >= count) return;
   // The next datagram's first kilobyte is read while this one is judged:
@@ -408,7 +445,7 @@ void ZrEndpoint::Impl::Prefetch(int slot, int count) const {
   for (size_t at = 0; at < size; at += 64) __builtin_prefetch(data + at);
 }
 
-void ZrEndpoint::Impl::Judge(size_t s, ZrArrival& arrival, bool inPlace,
+void ZrEndpoint::Impl::Judge(size_t s, const ZrFieldLook& look, ZrArrival& arrival, bool inPlace,
                              const std::vector<int32_t>* types) {
   const mmsghdr& message = batch_->messages[s];
   arrival.from = batch_->names[s];
@@ -421,10 +458,9 @@ void ZrEndpoint::Impl::Judge(size_t s, ZrArrival& arrival, bool inPlace,
   arrival.truncated = (message.msg_hdr.msg_flags & MSG_TRUNC) != 0;
   arrival.data = batch_->Data(s);
   arrival.decoded = nullptr;
-  const size_t kept = std::min<size_t>(arrival.size, kZrMaxDatagram);
+  const size_t kept = Kept(s);
   if (observer_) Observe(false, arrival.to, port_, arrival.from, arrival.data, kept);
   arrival.result = 0;
-  const ZrFieldLook look = ZrLookAtFields(arrival.data, kept);
   arrival.type = look.type;
   if (arrival.truncated) {
     // The parser would see only the first 32768 bytes and might accept
@@ -473,11 +509,11 @@ int ZrEndpoint::Impl::Receive(int waitMs, ZrArrival* out, int max, ZrStatus* sta
                               const std::vector<int32_t>* types) {
   const int count = TakeBatch(waitMs, out == nullptr ? 0 : max, status);
   const int64_t now = zrcomm::discovery::MonotonicMs();
-  for (int i = 0; i < count; ++i) {
-    Prefetch(i + 1, count);
-    Judge(static_cast<size_t>(i), out[i], false, types);
-    if (out[i].outcome == ZrOutcome::kRefused) refusals_.Refused(out[i], now);
-  }
+  JudgeAll(
+      count, false, types, [out](size_t s) -> ZrArrival& { return out[s]; },
+      [this, now](size_t, const ZrArrival& arrival) {
+        if (arrival.outcome == ZrOutcome::kRefused) refusals_.Refused(arrival, now);
+      });
   return count;
 }
 
@@ -499,12 +535,12 @@ int ZrEndpoint::Impl::ReceiveEach(int waitMs, int max,
       break;
     }
     const int64_t now = zrcomm::discovery::MonotonicMs();
-    for (int i = 0; i < count; ++i) {
-      Prefetch(i + 1, count);
-      Judge(static_cast<size_t>(i), each_, true, types);
-      if (each_.outcome == ZrOutcome::kRefused) refusals_.Refused(each_, now);
-      take(each_);
-    }
+    JudgeAll(
+        count, true, types, [this](size_t) -> ZrArrival& { return each_; },
+        [this, now, &take](size_t, const ZrArrival& arrival) {
+          if (arrival.outcome == ZrOutcome::kRefused) refusals_.Refused(arrival, now);
+          take(arrival);
+        });
     total += count;
     // A step that found the queue empty before it was full ends the batch.
     if (count < step || total >= wanted) break;

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -225,6 +226,94 @@ TEST_F(Endpoint, OnlyTheTypesAskedForAreDecoded) {
     if (c.outcome == ZrOutcome::kAccepted) {
       EXPECT_EQ(arrival.record.type, c.type);
     }
+  }
+}
+
+// What the endpoint tells of a datagram's judgement.
+struct Judgement {
+  ZrOutcome outcome;
+  ZrRefusal refusal;
+  int32_t result, type;
+  std::string reason;
+  bool operator==(const Judgement& other) const {
+    return outcome == other.outcome && refusal == other.refusal && result == other.result &&
+           type == other.type && reason == other.reason;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Judgement& j) {
+  return out << "outcome " << static_cast<int>(j.outcome) << ", refusal "
+             << static_cast<int>(j.refusal) << ", result " << j.result << ", type " << j.type
+             << ", reason \"" << j.reason << "\"";
+}
+
+Judgement JudgementOf(const ZrArrival& arrival) {
+  return {arrival.outcome, arrival.refusal, arrival.result, arrival.type, arrival.reason};
+}
+
+// A batch is judged a few datagrams at a time: each datagram's judgement
+// is the one it gets alone, whatever comes before or after it.
+TEST_F(Endpoint, EachDatagramOfABatchIsJudgedAsItIsAlone) {
+  const std::vector<unsigned char> information = ComposedDatagram(zrtest::InformationReply());
+  std::vector<unsigned char> foreign = WithoutChecksum(information);
+  foreign.insert(foreign.end(), {23, 4, 0, 0, 0, 1});
+  ZrCommRequest configuration;
+  configuration.type = 12;
+  configuration.channelCount = 2;
+  for (int32_t key = 0; key < 2; ++key) configuration.channels[key].field23 = key + 1;
+  const std::vector<std::vector<unsigned char>> kinds = {
+      information,
+      WithChecksum(foreign),
+      ComposedDatagram(configuration),
+      Flipped(information, information.size() - 1),
+      std::vector<unsigned char>(information.begin(), information.end() - 10),
+  };
+  // Every kind before and after every other, and one more: an odd count.
+  std::vector<size_t> order;
+  for (size_t first = 0; first < kinds.size(); ++first) {
+    for (size_t second = 0; second < kinds.size(); ++second)
+      order.insert(order.end(), {first, second});
+  }
+  order.push_back(0);
+  const std::vector<int32_t> answers{6};
+  for (const std::vector<int32_t>* types :
+       {static_cast<const std::vector<int32_t>*>(nullptr), &answers}) {
+    SCOPED_TRACE(types == nullptr ? "every type" : "answers only");
+    ZrEndpointOptions options = OnPort(0);
+    options.receiveBufferBytes = 4 << 20;
+    ZrEndpoint endpoint;
+    ASSERT_TRUE(endpoint.Open(options));
+    zrtest::PlainSocket peer;
+    std::vector<Judgement> alone;
+    for (const std::vector<unsigned char>& kind : kinds) {
+      ASSERT_TRUE(peer.SendTo("127.0.0.1", endpoint.Port(), kind));
+      ZrArrival arrival;
+      ASSERT_EQ(endpoint.Receive(kArrivalWaitMs, &arrival, 1, types).count, 1);
+      alone.push_back(JudgementOf(arrival));
+    }
+    const auto sendAll = [&] {
+      for (const size_t kind : order)
+        ASSERT_TRUE(peer.SendTo("127.0.0.1", endpoint.Port(), kinds[kind]));
+    };
+    sendAll();
+    std::vector<ZrArrival> arrivals(order.size());
+    ASSERT_EQ(
+        endpoint.Receive(kArrivalWaitMs, arrivals.data(), static_cast<int>(order.size()), types)
+            .count,
+        static_cast<int>(order.size()));
+    for (size_t i = 0; i < order.size(); ++i)
+      EXPECT_EQ(JudgementOf(arrivals[i]), alone[order[i]]) << i;
+    sendAll();
+    std::vector<Judgement> each;
+    ASSERT_EQ(
+        endpoint
+            .ReceiveEach(
+                kArrivalWaitMs, static_cast<int>(order.size()),
+                [&each](const ZrArrival& arrival) { each.push_back(JudgementOf(arrival)); }, types)
+            .count,
+        static_cast<int>(order.size()));
+    ASSERT_EQ(each.size(), order.size());
+    for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(each[i], alone[order[i]]) << i;
   }
 }
 
