@@ -74,8 +74,10 @@ class ZRCOMM_API ZrEndpoint {
   // As Receive, but each arrival is handed to `take` as soon as it is
   // judged, its record read in place (arrival.decoded) and not copied into
   // arrival.record, which stays empty: the way to take bursts of thousands
-  // of answers. The arrival lives only during the call of `take`. A failure
-  // after some datagrams were handed out is returned by the next receive.
+  // of answers. The arrival lives only during the call of `take`, which may
+  // send from this endpoint but not receive from it: the batch being handed
+  // out is in the endpoint's buffers. A failure after some datagrams were
+  // handed out is returned by the next receive.
   ZrReceived ReceiveEach(int waitMs, int max, const std::function<void(const ZrArrival&)>& take,
                          const std::vector<int32_t>* types = nullptr);
 
