@@ -85,7 +85,9 @@ done
 status=0
 wait "$browser_pid" || status=$?
 browser_pid=""
-[ "$status" -eq 0 ] || fail "the browser test failed ($status): $(tail -n 30 "$browser_out")
+# The driver's own stack (lines "#N 0x... <unknown>") would push the
+# test's frames out of the lines shown.
+[ "$status" -eq 0 ] || fail "the browser test failed ($status): $(grep -v '^#[0-9]* 0x' "$browser_out" | tail -n 30)
 --- zrcomm ui: $(tail -n 10 "$ui_out")"
 grep -q '^PASS$' "$browser_out" || fail "the browser test did not pass: $(cat "$browser_out")"
 stop_ui

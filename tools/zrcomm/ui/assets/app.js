@@ -654,8 +654,13 @@ async function send() {
     " Sent as the device's record holds them, since the device does not report them, and so not confirmed: " +
       answer.unconfirmed.join(", ") + "." : "";
   outcome.textContent = text + (answer.attempts ? " (" + answer.attempts + (answer.attempts === 1 ? " attempt)" : " attempts)") : "") + unread;
-  outcome.dataset.outcome = answer.outcome;
-  await loadDevice(device.id, false);
+  // The form is rebuilt from the device as it is now before the outcome is
+  // marked done, so that whoever acts on the mark fills the form that stays.
+  try {
+    await loadDevice(device.id, false);
+  } finally {
+    outcome.dataset.outcome = answer.outcome;
+  }
   await loadSessionChanges();
 }
 
