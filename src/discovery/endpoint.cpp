@@ -83,8 +83,8 @@ struct ZrEndpoint::Impl {
   void Judge(size_t slot, const ZrFieldLook& look, ZrArrival& arrival, bool inPlace,
              const std::vector<int32_t>* types);
   // Judges the batch's first `count` datagrams in order, handing each
-  // slot's arrival to judged(slot, arrival) as it is judged; arrivalOf(slot)
-  // is the arrival to fill.
+  // arrival to judged(arrival) as it is judged; arrivalOf(slot) is the
+  // arrival to fill.
   template <typename ArrivalOf, typename Judged>
   void JudgeAll(int count, bool inPlace, const std::vector<int32_t>* types, ArrivalOf arrivalOf,
                 Judged judged);
@@ -429,7 +429,7 @@ void ZrEndpoint::Impl::JudgeAll(int count, bool inPlace, const std::vector<int32
     for (size_t k = 0; k < (pair ? 2u : 1u); ++k) {
       ZrArrival& arrival = arrivalOf(s + k);
       Judge(s + k, looks[k], arrival, inPlace, types);
-      judged(s + k, arrival);
+      judged(arrival);
     }
   }
 }
@@ -511,7 +511,7 @@ int ZrEndpoint::Impl::Receive(int waitMs, ZrArrival* out, int max, ZrStatus* sta
   const int64_t now = zrcomm::discovery::MonotonicMs();
   JudgeAll(
       count, false, types, [out](size_t s) -> ZrArrival& { return out[s]; },
-      [this, now](size_t, const ZrArrival& arrival) {
+      [this, now](const ZrArrival& arrival) {
         if (arrival.outcome == ZrOutcome::kRefused) refusals_.Refused(arrival, now);
       });
   return count;
@@ -537,7 +537,7 @@ int ZrEndpoint::Impl::ReceiveEach(int waitMs, int max,
     const int64_t now = zrcomm::discovery::MonotonicMs();
     JudgeAll(
         count, true, types, [this](size_t) -> ZrArrival& { return each_; },
-        [this, now, &take](size_t, const ZrArrival& arrival) {
+        [this, now, &take](const ZrArrival& arrival) {
           if (arrival.outcome == ZrOutcome::kRefused) refusals_.Refused(arrival, now);
           take(arrival);
         });
